@@ -1,0 +1,4 @@
+#include "tessel/util/TesselSupport.h"
+
+namespace tessel {
+}
