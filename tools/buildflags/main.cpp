@@ -1,9 +1,11 @@
-// Prints the library's build-flag report: the first runnable program, and a
-// quick way to see how this build was configured.
-#include <cstdio>
+// Prints the library's build-flag report: a quick way to see how this build
+// was configured.
+#include "tessel/system/Diagnostics.h"
+#include "tessel/system/SetupSystem.h"
 
 int main()
 {
-   printf("Stagora build\n");
+   tessel::CompleteSetupSystem css;
+   tessel::PrintBuildFlags();
    return 0;
 }

@@ -1,0 +1,629 @@
+#include <algorithm>
+#include <new>
+
+#include "tessel/dataio/TCPSocketDataIO.h"
+#include "tessel/iogateway/MessageIOGateway.h"
+#include "tessel/syslog/SysLog.h"
+#include "tessel/system/Mutex.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
+#include "tessel/zlib/ZLibCodec.h"
+
+namespace tessel {
+
+// Frames of up to this many bytes are read into the reused scratch buffer.
+static constexpr uint32 SCRATCH_RECEIVE_BUFFER_SIZE = 2048;
+
+// The field of the synchronous ping and its echo that holds the ping's id.
+static const char * const PR_NAME_SYNC_PING_ID = "_miosp";
+
+static inline uint32 ReadLE32(const uint8 * p)
+{
+   return static_cast<uint32>(p[0]) | (static_cast<uint32>(p[1]) << 8) | (static_cast<uint32>(p[2]) << 16) | (static_cast<uint32>(p[3]) << 24);
+}
+
+static inline void WriteLE32(uint8 * p, uint32 v)
+{
+   p[0] = static_cast<uint8>(v);
+   p[1] = static_cast<uint8>(v >> 8);
+   p[2] = static_cast<uint8>(v >> 16);
+   p[3] = static_cast<uint8>(v >> 24);
+}
+
+static inline bool IsCompressedEncoding(int32 encoding)
+{
+   return (encoding >= MESSAGE_STREAM_ENCODING_ZLIB_1) && (encoding <= MESSAGE_STREAM_ENCODING_ZLIB_9);
+}
+
+// The largest value the subtraction can give without going below zero.
+static inline uint32 SubtractClamped(uint32 a, uint32 b) {return (b >= a) ? 0 : (a - b);}
+
+MessageIOGateway :: MessageIOGateway(int32 outgoingEncoding)
+   : _sendBufferOffset(0)
+   , _receiveBufferOffset(0)
+   , _maxIncomingMessageSize(0xFFFFFFFF)
+   , _outgoingEncoding(outgoingEncoding)
+   , _aboutToFlattenCallback(nullptr)
+   , _aboutToFlattenCallbackData(nullptr)
+   , _flattenedCallback(nullptr)
+   , _flattenedCallbackData(nullptr)
+   , _unflattenedCallback(nullptr)
+   , _unflattenedCallbackData(nullptr)
+   , _sendCodec(nullptr)
+   , _recvCodec(nullptr)
+   , _nextBlockIndependent(false)
+   , _sendOnlyDepth(0)
+   , _syncPingCounter(0)
+   , _pendingSyncPingID(-1)
+{
+   // empty
+}
+
+MessageIOGateway :: ~MessageIOGateway()
+{
+   delete _sendCodec;
+   delete _recvCodec;
+}
+
+bool MessageIOGateway :: HasBytesToOutput() const
+{
+   return (!IsHosed()) && ((_sendBuffer) || (GetOutgoingMessageQueue().HasItems()));
+}
+
+void MessageIOGateway :: Reset()
+{
+   AbstractMessageIOGateway::Reset();
+
+   delete _sendCodec;
+   _sendCodec = nullptr;
+   delete _recvCodec;
+   _recvCodec = nullptr;
+   _nextBlockIndependent = false;
+
+   _sendBuffer.Reset();
+   _sendBufferOffset = 0;
+   _receiveBuffer.Reset();
+   _receiveBufferOffset = 0;
+}
+
+ZLibCodec * MessageIOGateway :: GetCodec(int32 encoding, ZLibCodec * & codec) const
+{
+   if (!IsCompressedEncoding(encoding)) return nullptr;
+
+   const int level = encoding - MESSAGE_STREAM_ENCODING_PLAIN;
+   if ((codec) && (codec->GetCompressionLevel() == level)) return codec;
+
+   delete codec;
+   codec = new (std::nothrow) ZLibCodec(level);
+   if (codec == nullptr) TWARN_OUT_OF_MEMORY;
+   return codec;
+}
+
+int32 MessageIOGateway :: GetBodySize(const uint8 * header) const
+{
+   const int32 encoding = static_cast<int32>(ReadLE32(header + 4));
+   if ((encoding < MESSAGE_STREAM_ENCODING_PLAIN) || (encoding > MESSAGE_STREAM_ENCODING_ZLIB_9)) return -1;
+   return static_cast<int32>(ReadLE32(header));
+}
+
+ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessage(const MessageRef & msg) const
+{
+   if (!msg) return ByteBufferRef();
+
+   const uint32 hs      = GetHeaderSize();
+   const uint32 msgSize = msg->FlattenedSize();
+   if (msgSize > 0x7FFFFFFF - hs) return ByteBufferRef();   // the body size word could not hold it
+
+   ByteBufferRef frame = GetByteBufferFromPool(hs + msgSize);
+   if (!frame) return ByteBufferRef();
+   msg->Flatten(frame->GetBuffer() + hs);
+
+   int32 encoding = MESSAGE_STREAM_ENCODING_PLAIN;
+   if ((frame->GetNumBytes() >= MESSAGE_STREAM_MIN_COMPRESSED_FRAME_SIZE) && (IsCompressedEncoding(_outgoingEncoding)))
+   {
+      ZLibCodec * codec = GetCodec(_outgoingEncoding, _sendCodec);
+      if (codec)
+      {
+         const bool independent = (AreOutgoingBlocksIndependent()) || (_nextBlockIndependent);
+         ByteBufferRef compressed = codec->Deflate(frame->GetBuffer() + hs, msgSize, independent, hs, 0);
+         if (!compressed) return ByteBufferRef();
+         _nextBlockIndependent = false;
+         frame    = compressed;
+         encoding = MESSAGE_STREAM_ENCODING_PLAIN + codec->GetCompressionLevel();
+      }
+   }
+
+   uint8 * header = frame->GetBuffer();
+   WriteLE32(header,     frame->GetNumBytes() - hs);
+   WriteLE32(header + 4, static_cast<uint32>(encoding));
+   return frame;
+}
+
+ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & msg) const
+{
+   Ref<RefCountable> tagRef;
+   MessageReuseTag * tag = ((msg) && (msg->FindTag(PR_NAME_MESSAGE_REUSE_TAG, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
+   if (tag == nullptr) return FlattenHeaderAndMessage(msg);
+
+   MutexGuard guard(GetMessageReuseTagMutex());
+   if (tag->_frame)
+   {
+      // The frame's compressed body (if any) began a new zlib stream at our
+      // peer, which has thereby lost our own stream: restart it too.
+      if ((tag->_frame->GetNumBytes() >= 8) && (IsCompressedEncoding(static_cast<int32>(ReadLE32(tag->_frame->GetBuffer() + 4))))) _nextBlockIndependent = true;
+   }
+   else
+   {
+      // Every gateway's peer must be able to expand the shared frame, so its
+      // compressed body, if any, must not depend on this gateway's stream.
+      const bool wasIndependent = _nextBlockIndependent;
+      _nextBlockIndependent = true;
+      tag->_frame = FlattenHeaderAndMessage(msg);
+      if (_nextBlockIndependent) _nextBlockIndependent = wasIndependent;   // not compressed after all
+   }
+   return tag->_frame;
+}
+
+bool MessageIOGateway :: UnflattenBody(Message & msg, const uint8 * bytes, uint32 numBytes) const
+{
+   const status_t ret = msg.Unflatten(bytes, numBytes);
+   if (ret.IsOK()) return true;
+
+   LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Error unflattening message body of %u bytes [%s]\n", static_cast<const void *>(this), numBytes, ret.GetDescription());
+   return false;
+}
+
+MessageRef MessageIOGateway :: UnflattenHeaderAndMessage(const ConstByteBufferRef & frame) const
+{
+   if (!frame) return MessageRef();
+
+   const uint32 hs       = GetHeaderSize();
+   const uint8 * bytes   = frame->GetBuffer();
+   const uint32 numBytes = frame->GetNumBytes();
+   if (numBytes < hs)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Unexpected lhb size %u, expected at least %u\n", static_cast<const void *>(this), numBytes, hs);
+      return MessageRef();
+   }
+
+   const uint32 bodySize = ReadLE32(bytes);
+   if (static_cast<uint64>(hs) + bodySize != numBytes)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Unexpected lhb size %u, expected %i\n", static_cast<const void *>(this), bodySize, static_cast<int32>(numBytes - hs));
+      return MessageRef();
+   }
+
+   MessageRef msg = GetMessageFromPool();
+   if (!msg) return MessageRef();
+
+   const uint8 * body = bytes + hs;
+   const int32 encoding = static_cast<int32>(ReadLE32(bytes + 4));
+   if (IsCompressedEncoding(encoding))
+   {
+      ZLibCodec * codec = GetCodec(encoding, _recvCodec);
+
+      // The expanded size comes from the peer too: check it against our limit
+      // before the codec allocates room for it.
+      const int32 rawSize = codec ? codec->GetInflatedSize(body, bodySize) : -1;
+      if ((rawSize >= 0) && (static_cast<uint32>(rawSize) > _maxIncomingMessageSize))
+      {
+         LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  inflated size %i is out of range, limit is %u\n", static_cast<const void *>(this), rawSize, _maxIncomingMessageSize);
+         return MessageRef();
+      }
+
+      ByteBufferRef expanded = codec ? codec->Inflate(body, bodySize) : ByteBufferRef();
+      if (!expanded)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Error inflating compressed byte buffer!\n", static_cast<const void *>(this));
+         return MessageRef();
+      }
+      return UnflattenBody(*msg, expanded->GetBuffer(), expanded->GetNumBytes()) ? msg : MessageRef();
+   }
+   return UnflattenBody(*msg, body, bodySize) ? msg : MessageRef();
+}
+
+status_t MessageIOGateway :: PopNextOutgoingMessage(MessageRef & retMsg)
+{
+   return GetOutgoingMessageQueue().RemoveHead(retMsg).IsOK() ? B_NO_ERROR : B_DATA_NOT_FOUND;
+}
+
+ByteBufferRef MessageIOGateway :: GetScratchReceiveBuffer()
+{
+   if ((!_scratchReceiveBuffer) || (_scratchReceiveBuffer->SetNumBytes(SCRATCH_RECEIVE_BUFFER_SIZE, false).IsError())) _scratchReceiveBuffer = GetByteBufferFromPool(SCRATCH_RECEIVE_BUFFER_SIZE);
+   return _scratchReceiveBuffer;
+}
+
+void MessageIOGateway :: ForgetScratchReceiveBufferIfSubclassIsStillUsingIt()
+{
+   if ((_scratchReceiveBuffer) && (_scratchReceiveBuffer->GetReferenceCount() > 1)) _scratchReceiveBuffer.Reset();
+}
+
+status_t MessageIOGateway :: SendMoreData(int32 & sentBytes, uint32 & maxBytes)
+{
+   const uint32 frameSize = _sendBuffer->GetNumBytes();
+   const uint32 want      = std::min(maxBytes, SubtractClamped(frameSize, _sendBufferOffset));
+   const int32 wrote      = GetDataIO() ? GetDataIO()->Write(_sendBuffer->GetBuffer() + _sendBufferOffset, want) : -1;
+   if (wrote < 0)
+   {
+      SetHosed();
+      return B_ERROR;
+   }
+
+   _sendBufferOffset += wrote;
+   sentBytes         += wrote;
+   maxBytes          -= wrote;
+   return (static_cast<uint32>(wrote) < want) ? B_ERROR : B_NO_ERROR;
+}
+
+status_t MessageIOGateway :: ReceiveMoreData(int32 & readBytes, uint32 & maxBytes, uint32 targetSize)
+{
+   const uint32 want = std::min(maxBytes, SubtractClamped(targetSize, _receiveBufferOffset));
+   const int32 got   = GetDataIO() ? GetDataIO()->Read(_receiveBuffer->GetBuffer() + _receiveBufferOffset, want) : -1;
+   if (got < 0)
+   {
+      SetHosed();
+      return B_ERROR;
+   }
+
+   _receiveBufferOffset += got;
+   readBytes            += got;
+   maxBytes             -= got;
+   return (static_cast<uint32>(got) < want) ? B_ERROR : B_NO_ERROR;
+}
+
+int32 MessageIOGateway :: DoOutputImplementation(uint32 maxBytes)
+{
+   if (maxBytes == 0) return 0;
+
+   PacketDataIO * pio = GetPacketDataIO();
+   int32 sentBytes = 0;
+   while (!IsHosed())
+   {
+      if (!_sendBuffer)
+      {
+         MessageRef msg;
+         while (true)
+         {
+            if (PopNextOutgoingMessage(msg).IsError()) return sentBytes;
+            if (!msg) continue;
+            if ((_aboutToFlattenCallback) && (_aboutToFlattenCallback(msg, _aboutToFlattenCallbackData).IsError())) continue;
+            break;
+         }
+
+         // On a packet stream "_rl" picks the datagram's destination and is
+         // not transmitted; it is put back afterwards, so the message leaves
+         // the gateway as it came.
+         bool movedDest = false;
+         if (pio)
+         {
+            IPAddressAndPort dest;
+            if ((GetPacketRemoteLocation(*msg, dest).IsOK()) && (msg->MoveName(PR_NAME_PACKET_REMOTE_LOCATION, _scratchPacketMessage).IsOK()))
+            {
+               _nextPacketDest = dest;
+               movedDest = true;
+            }
+            else _nextPacketDest = IPAddressAndPort();
+         }
+
+         _sendBufferOffset = 0;
+         _sendBuffer = FlattenHeaderAndMessageAux(msg);
+         if (movedDest) (void) _scratchPacketMessage.MoveName(PR_NAME_PACKET_REMOTE_LOCATION, *msg);
+         if (!_sendBuffer)
+         {
+            SetHosed();
+            return -1;
+         }
+         if (_flattenedCallback) (void) _flattenedCallback(msg, _flattenedCallbackData);
+      }
+
+      if (pio)
+      {
+         const uint8 * bytes    = _sendBuffer->GetBuffer();
+         const uint32 numBytes  = _sendBuffer->GetNumBytes();
+         const bool toDefault   = ((!_nextPacketDest.GetIPAddress().IsValid()) || (_nextPacketDest.GetPort() == 0));
+         const int32 wrote      = toDefault ? pio->Write(bytes, numBytes) : pio->WriteTo(bytes, numBytes, _nextPacketDest);
+         if (wrote == 0) break;   // the frame stays pending for the next call
+         if (wrote < 0)
+         {
+            SetHosed();
+            break;
+         }
+         sentBytes += wrote;
+         maxBytes = SubtractClamped(maxBytes, static_cast<uint32>(wrote));
+         _sendBuffer.Reset();
+      }
+      else
+      {
+         const status_t ret = SendMoreData(sentBytes, maxBytes);
+         if (_sendBufferOffset >= _sendBuffer->GetNumBytes())
+         {
+            _sendBuffer.Reset();
+            _sendBufferOffset = 0;
+         }
+         if (ret.IsError()) break;
+      }
+
+      if (maxBytes == 0) break;
+   }
+   return IsHosed() ? -1 : sentBytes;
+}
+
+bool MessageIOGateway :: IsTimeSliceUsedUp() const
+{
+   if (!IsSuggestedMaximumTimeSliceSet()) return false;
+   const uint64 slice = GetSuggestedMaximumTimeSlice();
+   const uint64 start = GetCycleStartTime();
+   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
+}
+
+void MessageIOGateway :: DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg)
+{
+   receiver.CallMessageReceivedFromGateway(msg, nullptr);
+}
+
+int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver & receiver, uint32 maxBytes)
+{
+   if (maxBytes == 0) return 0;
+   if (GetPacketDataIO()) return DoPacketInput(receiver, maxBytes);
+
+   const uint32 hs = GetHeaderSize();
+   int32 readBytes = 0;
+   for (bool firstPass = true; !IsHosed(); firstPass = false)
+   {
+      if ((!firstPass) && (IsTimeSliceUsedUp())) break;
+
+      if (!_receiveBuffer)
+      {
+         ByteBufferRef buf = GetScratchReceiveBuffer();
+         if ((!buf) || (buf->GetNumBytes() < hs)) buf = GetByteBufferFromPool(hs);
+         if (!buf)
+         {
+            SetHosed();
+            break;
+         }
+         _receiveBuffer = buf;
+         _receiveBufferOffset = 0;
+      }
+
+      if (_receiveBufferOffset < hs)
+      {
+         if ((ReceiveMoreData(readBytes, maxBytes, hs).IsError()) || (_receiveBufferOffset < hs)) break;
+
+         // The header is complete: check the body size before making room for it.
+         const int32 bodySize = GetBodySize(_receiveBuffer->GetBuffer());
+         if ((bodySize < 0) || (static_cast<uint32>(bodySize) > _maxIncomingMessageSize))
+         {
+            LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  bodySize %i is out of range, limit is %u\n", static_cast<const void *>(this), bodySize, _maxIncomingMessageSize);
+            SetHosed();
+            break;
+         }
+
+         const uint32 frameSize = hs + static_cast<uint32>(bodySize);
+         if (_receiveBuffer->GetNumBytesAllocated() < frameSize)
+         {
+            ByteBufferRef bigger = GetByteBufferFromPool(frameSize);
+            if (!bigger)
+            {
+               SetHosed();
+               break;
+            }
+            memcpy(bigger->GetBuffer(), _receiveBuffer->GetBuffer(), hs);
+            _receiveBuffer = bigger;
+         }
+         else if (_receiveBuffer->SetNumBytes(frameSize, true).IsError())
+         {
+            SetHosed();
+            break;
+         }
+      }
+
+      const uint32 frameSize = _receiveBuffer->GetNumBytes();
+      if (_receiveBufferOffset < frameSize)
+      {
+         if (maxBytes == 0) break;
+         if ((ReceiveMoreData(readBytes, maxBytes, frameSize).IsError()) || (_receiveBufferOffset < frameSize)) break;
+      }
+
+      MessageRef msg = UnflattenHeaderAndMessage(_receiveBuffer);
+      _receiveBuffer.Reset();
+      _receiveBufferOffset = 0;
+      ForgetScratchReceiveBufferIfSubclassIsStillUsingIt();
+      if (!msg)
+      {
+         SetHosed();
+         break;
+      }
+
+      if (_unflattenedCallback) (void) _unflattenedCallback(msg, _unflattenedCallbackData);
+      DeliverMessage(receiver, msg);
+
+      if (maxBytes == 0) break;
+   }
+   return IsHosed() ? -1 : readBytes;
+}
+
+int32 MessageIOGateway :: DoPacketInput(AbstractGatewayMessageReceiver & receiver, uint32 maxBytes)
+{
+   PacketDataIO * pio = GetPacketDataIO();
+   const uint32 packetSizeLimit = GetMaximumPacketSize();
+   int32 readBytes = 0;
+   for (bool firstPass = true; !IsHosed(); firstPass = false)
+   {
+      if ((!firstPass) && (IsTimeSliceUsedUp())) break;
+
+      ByteBufferRef buf = GetScratchReceiveBuffer();
+      if ((!buf) || (buf->GetNumBytes() < packetSizeLimit)) buf = GetByteBufferFromPool(packetSizeLimit);
+      if (!buf)
+      {
+         SetHosed();
+         break;
+      }
+
+      IPAddressAndPort source;
+      const int32 got = pio->ReadFrom(buf->GetBuffer(), packetSizeLimit, source);
+      if (got < 0)
+      {
+         SetHosed();
+         break;
+      }
+      if (got == 0) break;
+
+      readBytes += got;
+      maxBytes = SubtractClamped(maxBytes, static_cast<uint32>(got));
+
+      // A datagram that does not decode is dropped; the next one may be fine.
+      MessageRef msg = (buf->SetNumBytes(static_cast<uint32>(got), true).IsOK()) ? UnflattenHeaderAndMessage(buf) : MessageRef();
+      buf.Reset();
+      ForgetScratchReceiveBufferIfSubclassIsStillUsingIt();
+
+      if (msg)
+      {
+         if (GetTagPacketSources())
+         {
+            if ((!source.GetIPAddress().IsValid()) || (source.GetPort() == 0)) (void) msg->RemoveName(PR_NAME_PACKET_REMOTE_LOCATION);
+                                                                          else (void) SetPacketRemoteLocation(*msg, source);
+         }
+         if ((_unflattenedCallback == nullptr) || (_unflattenedCallback(msg, _unflattenedCallbackData).IsOK())) DeliverMessage(receiver, msg);
+      }
+
+      if (maxBytes == 0) break;
+   }
+   return IsHosed() ? -1 : readBytes;
+}
+
+MessageRef MessageIOGateway :: CreateSynchronousPingMessage(uint32 syncPingID) const
+{
+   MessageRef ping = GetMessageFromPool(MESSAGE_STREAM_PING_WHAT);
+   return ((ping) && (ping->AddInt32(PR_NAME_SYNC_PING_ID, static_cast<int32>(syncPingID)).IsOK())) ? ping : MessageRef();
+}
+
+bool MessageIOGateway :: IsSynchronousPongMessage(const MessageRef & msg, uint32 syncPingID) const
+{
+   if ((!msg) || (msg->what != MESSAGE_STREAM_PONG_WHAT)) return false;
+   int32 id;
+   if (msg->FindInt32(PR_NAME_SYNC_PING_ID, 0, id).IsError()) id = -1;
+   return id == static_cast<int32>(syncPingID);
+}
+
+bool MessageIOGateway :: IsAwaitingSynchronousReply() const
+{
+   return (_sendOnlyDepth > 0) ? HasBytesToOutput() : (_pendingSyncPingID >= 0);
+}
+
+void MessageIOGateway :: SynchronousMessageReceivedFromGateway(const MessageRef & msg, void * userData, AbstractGatewayMessageReceiver & r)
+{
+   if ((_pendingSyncPingID >= 0) && (IsSynchronousPongMessage(msg, static_cast<uint32>(_pendingSyncPingID)))) _pendingSyncPingID = -1;
+   else AbstractMessageIOGateway::SynchronousMessageReceivedFromGateway(msg, userData, r);
+}
+
+status_t MessageIOGateway :: ExecuteSynchronousMessaging(AbstractGatewayMessageReceiver * optReceiver, uint64 timeoutPeriod)
+{
+   const DataIORef & io = GetDataIO();
+   if ((!io) || (GetFileDescriptorOf(io->GetReadSelectSocket()) < 0) || (GetFileDescriptorOf(io->GetWriteSelectSocket()) < 0)) return B_BAD_OBJECT;
+
+   MessageRef ping = CreateSynchronousPingMessage(static_cast<uint32>(_syncPingCounter));
+   if (!ping) return status_t("CreateSynchronousPingMessage() failed");
+   TRETURN_ON_ERROR(AddOutgoingMessage(ping));
+
+   _pendingSyncPingID = _syncPingCounter;
+   _syncPingCounter = (_syncPingCounter == 0x7FFFFFFF) ? 0 : (_syncPingCounter + 1);
+   return AbstractMessageIOGateway::ExecuteSynchronousMessaging(optReceiver, timeoutPeriod);
+}
+
+// Connects to (target) within (timeoutPeriod) and returns the socket (null on
+// failure); (retRemaining) receives what is left of the time limit.
+static ConstSocketRef ConnectForSynchronousCall(const IPAddressAndPort & target, uint64 timeoutPeriod, uint64 & retRemaining)
+{
+   const uint64 startTime = GetRunTime64();
+   ConstSocketRef sock = Connect(target, nullptr, nullptr, true, timeoutPeriod);
+   if (timeoutPeriod == TIME_FOREVER) retRemaining = TIME_FOREVER;
+   else
+   {
+      const uint64 elapsed = GetRunTime64() - startTime;
+      retRemaining = (elapsed >= timeoutPeriod) ? 0 : (timeoutPeriod - elapsed);
+   }
+   return sock;
+}
+
+MessageRef MessageIOGateway :: ExecuteSynchronousMessageRPCCall(const Message & requestMessage, const IPAddressAndPort & targetIAP, uint64 timeoutPeriod)
+{
+   uint64 remaining;
+   ConstSocketRef sock = ConnectForSynchronousCall(targetIAP, timeoutPeriod, remaining);
+   if (!sock) return MessageRef();
+
+   DataIORef tempIO(new (std::nothrow) TCPSocketDataIO(sock, false));
+   if (!tempIO)
+   {
+      TWARN_OUT_OF_MEMORY;
+      return MessageRef();
+   }
+
+   const DataIORef oldIO = GetDataIO();
+   SetDataIO(tempIO);
+
+   // The caller's own message is queued (not a copy), through a handle that
+   // does not own it; whatever of it is left in the queue is taken out again
+   // below, so no handle to it outlives this call.
+   const MessageRef request(const_cast<Message *>(&requestMessage), false);
+   MessageRef ret;
+   QueueGatewayMessageReceiver replies;
+   if ((AddOutgoingMessage(request).IsOK()) && (ExecuteSynchronousMessaging(&replies, remaining).IsOK()))
+   {
+      ret = replies.GetMessages().HasItems() ? replies.GetMessages().Head() : GetMessageFromPool();
+   }
+   (void) GetOutgoingMessageQueue().RemoveAllInstancesOf(request);
+
+   SetDataIO(oldIO);
+   return ret;
+}
+
+status_t MessageIOGateway :: ExecuteSynchronousMessageSend(const Message & message, const IPAddressAndPort & targetIAP, uint64 timeoutPeriod)
+{
+   uint64 remaining;
+   ConstSocketRef sock = ConnectForSynchronousCall(targetIAP, timeoutPeriod, remaining);
+   if (!sock) return B_ERROR;
+
+   DataIORef tempIO(new (std::nothrow) TCPSocketDataIO(sock, false));
+   if (!tempIO) TRETURN_OUT_OF_MEMORY;
+
+   const DataIORef oldIO = GetDataIO();
+   SetDataIO(tempIO);
+
+   const MessageRef msg(const_cast<Message *>(&message), false);   // see ExecuteSynchronousMessageRPCCall()
+   status_t ret;
+   if (AddOutgoingMessage(msg).IsOK())
+   {
+      QueueGatewayMessageReceiver replies;   // replies are not wanted here
+      _sendOnlyDepth++;
+      ret = ExecuteSynchronousMessaging(&replies, remaining);
+      _sendOnlyDepth--;
+   }
+   else ret = B_ERROR;
+   (void) GetOutgoingMessageQueue().RemoveAllInstancesOf(msg);
+
+   SetDataIO(oldIO);
+   return ret;
+}
+
+status_t CountedMessageIOGateway :: AddOutgoingMessage(const MessageRef & msg)
+{
+   TRETURN_ON_ERROR(MessageIOGateway::AddOutgoingMessage(msg));
+   const uint32 msgSize = msg ? msg->FlattenedSize() : 0;
+   _outgoingByteCount = (GetOutgoingMessageQueue().GetNumItems() == 1) ? msgSize : (_outgoingByteCount + msgSize);
+   return B_NO_ERROR;
+}
+
+status_t CountedMessageIOGateway :: PopNextOutgoingMessage(MessageRef & retMsg)
+{
+   TRETURN_ON_ERROR(MessageIOGateway::PopNextOutgoingMessage(retMsg));
+   const uint32 msgSize = retMsg ? retMsg->FlattenedSize() : 0;
+   _outgoingByteCount = GetOutgoingMessageQueue().IsEmpty() ? 0 : SubtractClamped(_outgoingByteCount, msgSize);
+   return B_NO_ERROR;
+}
+
+void CountedMessageIOGateway :: Reset()
+{
+   MessageIOGateway::Reset();
+   _outgoingByteCount = 0;
+}
+
+} // namespace tessel

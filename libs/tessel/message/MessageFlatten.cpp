@@ -1,0 +1,183 @@
+// The flattened form of a Message: the writer (FlattenedSize(), Flatten()) and
+// the reader (Unflatten()), which never trusts the bytes it is given.
+
+#include "tessel/message/Message.h"
+#include "tessel/message/MessageByteOrder.h"
+#include "tessel/syslog/SysLog.h"
+
+namespace tessel {
+
+using namespace tessel_message_imp;
+
+// The first word of every flattened Message.
+static const uint32 MESSAGE_PROTOCOL_VERSION = 0x504D3030;   // '00MP' read little-endian
+
+// Nested Messages are decoded recursively; hostile data could otherwise nest
+// deep enough to exhaust the stack. Real archives nest a handful of levels.
+static const uint32 MAX_MESSAGE_DECODE_DEPTH = 128;
+static thread_local uint32 _messageDecodeDepth = 0;
+
+uint32 Message::FlattenedSize() const
+{
+   uint32 ret = 12;
+   for (FieldTable::IteratorType it(_entries, HTIT_FLAG_NOREGISTER); it.HasData(); ++it)
+   {
+      const MessageField & field = it.GetValue();
+      if (field.IsFlattenable()) ret += 13 + it.GetKey().Length() + field.FlattenedSize();
+   }
+   return ret;
+}
+
+void Message::Flatten(uint8 * buffer) const
+{
+   WriteLittleEndianUint32(buffer, MESSAGE_PROTOCOL_VERSION);
+   WriteLittleEndianUint32(buffer + 4, what);
+
+   uint32 numWritten = 0;
+   uint8 * out = buffer + 12;
+   for (FieldTable::IteratorType it(_entries, HTIT_FLAG_NOREGISTER); it.HasData(); ++it)
+   {
+      const MessageField & field = it.GetValue();
+      if (field.IsFlattenable() == false) continue;
+
+      const String & name = it.GetKey();
+      const uint32 nameSize = name.Length() + 1;
+      WriteLittleEndianUint32(out, nameSize);
+      memcpy(out + 4, name.Cstr(), nameSize);   // the characters and their NUL
+      out += 4 + nameSize;
+
+      const uint32 dataSize = field.FlattenedSize();
+      WriteLittleEndianUint32(out, field.TypeCode());
+      WriteLittleEndianUint32(out + 4, dataSize);
+      field.Flatten(out + 8);
+      out += 8 + dataSize;
+      numWritten++;
+   }
+   WriteLittleEndianUint32(buffer + 8, numWritten);
+}
+
+status_t Message::Unflatten(const uint8 * buffer, uint32 numBytes)
+{
+   _entries.Clear(true);
+
+   if (_messageDecodeDepth >= MAX_MESSAGE_DECODE_DEPTH)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Messages nested too deeply! (inputBufferBytes=%u, maxDepth=%u)\n", static_cast<void *>(this), numBytes, MAX_MESSAGE_DECODE_DEPTH);
+      return B_BAD_DATA;
+   }
+
+   if (numBytes < 4)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Couldn't read message protocol version! (inputBufferBytes=%u) ret=[%s]\n", static_cast<void *>(this), numBytes, B_BAD_ARGUMENT.GetDescription());
+      return B_BAD_ARGUMENT;
+   }
+
+   const uint32 protocolVersion = ReadLittleEndianUint32(buffer);
+   if (protocolVersion != MESSAGE_PROTOCOL_VERSION)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Unexpected message protocol version %u (inputBufferBytes=%u)\n", static_cast<void *>(this), protocolVersion, numBytes);
+      return B_BAD_DATA;
+   }
+
+   if (numBytes < 8)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Couldn't read what-code! (inputBufferBytes=%u) ret=[%s]\n", static_cast<void *>(this), numBytes, B_BAD_ARGUMENT.GetDescription());
+      return B_BAD_ARGUMENT;
+   }
+   what = ReadLittleEndianUint32(buffer + 4);
+
+   if (numBytes < 12)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Couldn't read number-of-entries! (inputBufferBytes=%u, what=%u) ret=[%s]\n", static_cast<void *>(this), numBytes, what, B_BAD_ARGUMENT.GetDescription());
+      return B_BAD_ARGUMENT;
+   }
+
+   // Every field takes at least 12 bytes, so a larger count cannot be genuine
+   // and must not size the table.
+   const uint32 numEntries = ReadLittleEndianUint32(buffer + 8);
+   const uint32 maxPossibleEntries = numBytes / 12;
+   if (numEntries > maxPossibleEntries)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Entries-count is larger than the input buffer could possibly represent! (inputBufferBytes=%u, what=%u numEntries=%u, maxPossibleEntries=%u)\n", static_cast<void *>(this), numBytes, what, numEntries, maxPossibleEntries);
+      return B_BAD_DATA;
+   }
+
+   TRETURN_ON_ERROR(_entries.EnsureSize(numEntries));
+   if (numEntries == 0) return B_NO_ERROR;
+
+   _messageDecodeDepth++;
+   const status_t ret = UnflattenFields(buffer, numBytes, numEntries);
+   _messageDecodeDepth--;
+   return ret;
+}
+
+status_t Message::UnflattenFields(const uint8 * buffer, uint32 numBytes, uint32 numEntries)
+{
+   uint32 offset = 12;   // every check below compares against the bytes left, so nothing wraps
+   for (uint32 i = 0; i < numEntries; i++)
+   {
+      if (numBytes - offset < 4)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Error reading entry name length! (inputBufferBytes=%u, what=%u i=%u/%u) ret=[%s]\n", static_cast<void *>(this), numBytes, what, i, numEntries, B_BAD_ARGUMENT.GetDescription());
+         return B_BAD_ARGUMENT;
+      }
+      const uint32 nameLength = ReadLittleEndianUint32(buffer + offset);
+      offset += 4;
+
+      if (nameLength > numBytes - offset)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Entry name length too long! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u/%u)\n", static_cast<void *>(this), numBytes, what, i, numEntries, nameLength, numBytes - offset);
+         return B_BAD_DATA;
+      }
+
+      String name;
+      const status_t nameRet = name.SetCstr(reinterpret_cast<const char *>(buffer + offset), nameLength);
+      if (nameRet.IsError())
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Unable to unflatten entry name! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u) ret=[%s]\n", static_cast<void *>(this), numBytes, what, i, numEntries, nameLength, nameRet.GetDescription());
+         return nameRet;
+      }
+      offset += nameLength;
+
+      if (numBytes - offset < 4)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Unable to read entry type code! (inputBufferBytes=%u, what=%u i=%u/%u entryName=[%s] ret=[%s])\n", static_cast<void *>(this), numBytes, what, i, numEntries, name.Cstr(), B_BAD_ARGUMENT.GetDescription());
+         return B_BAD_ARGUMENT;
+      }
+      const uint32 typeCode = ReadLittleEndianUint32(buffer + offset);
+      offset += 4;
+
+      if (numBytes - offset < 4)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Unable to read data length! (inputBufferBytes=%u, what=%u i=%u/%u tc=%u entryName=[%s]) ret=[%s]\n", static_cast<void *>(this), numBytes, what, i, numEntries, typeCode, name.Cstr(), B_BAD_ARGUMENT.GetDescription());
+         return B_BAD_ARGUMENT;
+      }
+      const uint32 dataLength = ReadLittleEndianUint32(buffer + offset);
+      offset += 4;
+
+      if (dataLength > numBytes - offset)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Data length is too long! (inputBufferBytes=%u, what=%u i=%u/%u tc=%u eLength=%u/%u entryName=[%s])\n", static_cast<void *>(this), numBytes, what, i, numEntries, typeCode, dataLength, numBytes - offset, name.Cstr());
+         return B_BAD_DATA;
+      }
+
+      MessageField * field = GetOrCreateMessageField(name, typeCode);
+      if (field == nullptr)
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Unable to create data field object!  (inputBufferBytes=%u, what=%u i=%u/%u tc=%u entryName=[%s])\n", static_cast<void *>(this), numBytes, what, i, numEntries, typeCode, name.Cstr());
+         return B_BAD_DATA;
+      }
+
+      const status_t fieldRet = field->Unflatten(buffer + offset, dataLength);
+      if (fieldRet.IsError())
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Unable to unflatten data field object!  (inputBufferBytes=%u, what=%u i=%u/%u tc=%u entryName=[%s] eLength=%u) ret=[%s]\n", static_cast<void *>(this), numBytes, what, i, numEntries, typeCode, name.Cstr(), dataLength, fieldRet.GetDescription());
+         _entries.Clear();
+         return fieldRet;
+      }
+      offset += dataLength;
+   }
+   return B_NO_ERROR;
+}
+
+} // namespace tessel

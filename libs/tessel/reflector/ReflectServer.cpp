@@ -1,0 +1,473 @@
+#include "tessel/reflector/ReflectServer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+#include "tessel/syslog/SysLog.h"
+#include "tessel/system/Diagnostics.h"
+#include "tessel/system/SetupSystem.h"
+#include "tessel/util/MiscUtilityFunctions.h"
+#include "tessel/util/NetworkInterfaceInfo.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
+
+#if defined(__has_include)
+# if __has_include("tessel/reflector/SignalHandlerSession.h")
+#  include "tessel/reflector/SignalHandlerSession.h"
+#  define TESSEL_REFLECTSERVER_HAVE_SIGNAL_SESSION 1
+# endif
+#endif
+
+namespace tessel {
+
+namespace {
+
+const uint32 NO_LIMIT = 0xFFFFFFFF;
+
+// A gateway's own pulse node, when gateways carry one.
+template <typename GatewayType> PulseNode * GetGatewayPulseNode(GatewayType * gw)
+{
+   if constexpr (std::is_base_of<PulseNode, GatewayType>::value) return gw;
+   else {(void) gw; return nullptr;}
+}
+
+uint64 TimeAfter(uint64 start, uint64 delta)
+{
+   return (delta >= (TIME_FOREVER - start)) ? TIME_FOREVER : (start + delta);
+}
+
+} // namespace
+
+ReflectServer::ReflectServer()
+   : _keepServerGoing(true)
+   , _serverStartedAt(0)
+   , _doLogging(true)
+   , _serverSessionID(0)
+   , _doAcceptNesting(0)
+   , _connectNesting(0)
+   , _isComputerAsleep(false)
+{
+   (void) _lameDuckFactories.EnsureSize(16);
+   (void) _lameDuckSessions.EnsureSize(256);
+
+   _serverSessionID = GetCurrentTime64() + GetRunTime64() + static_cast<uint64>(rand());
+   if (_serverSessionID == 0) _serverSessionID = 1;
+}
+
+ReflectServer::~ReflectServer()
+{
+   // No hooks here, but nobody may keep following a link to a dead server.
+   for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++) if (iter.GetValue()->GetOwner() == this) iter.GetValue()->SetOwner(nullptr);
+   for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++) if (iter.GetValue()->GetOwner() == this) iter.GetValue()->SetOwner(nullptr);
+}
+
+status_t ReflectServer::ReadyToRun()
+{
+   return B_NO_ERROR;
+}
+
+const char * ReflectServer::GetServerName() const
+{
+   return "TESSEL";
+}
+
+void ReflectServer::LoopPassBegins()
+{
+   // empty
+}
+
+void ReflectServer::LoopPassEnds()
+{
+   // empty
+}
+
+void ReflectServer::ComputerSleepStarting()
+{
+   SetComputerIsAboutToSleep(true);
+}
+
+void ReflectServer::ComputerSleepEnded()
+{
+   SetComputerIsAboutToSleep(false);
+}
+
+status_t ReflectServer::InstallSignalHandlerSession()
+{
+#ifdef TESSEL_REFLECTSERVER_HAVE_SIGNAL_SESSION
+   SignalHandlerSession * shs = new (std::nothrow) SignalHandlerSession;
+   if (shs == nullptr) TRETURN_OUT_OF_MEMORY;
+
+   const status_t ret = AddNewSession(AbstractReflectSessionRef(shs), ConstSocketRef());
+   if (ret.IsError()) LogTime(TESSEL_LOG_CRITICALERROR, "ReflectServer::ReadyToRun:  Could not install SignalHandlerSession!\n");
+   return ret;
+#else
+   // Signal catching was asked for but this build has no signal session:
+   // refuse to run rather than run deaf to signals.
+   LogTime(TESSEL_LOG_CRITICALERROR, "ReflectServer::ReadyToRun:  Could not install SignalHandlerSession!\n");
+   return B_UNIMPLEMENTED;
+#endif
+}
+
+void ReflectServer::LogListeningPorts() const
+{
+   if (_factories.HasItems())
+   {
+      bool anyOnAllInterfaces = false;
+      for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
+      {
+         const IPAddress & ip = iter.GetKey().GetIPAddress();
+         LogTime(TESSEL_LOG_DEBUG, "%s is listening on port %u ", GetServerName(), iter.GetKey().GetPort());
+         if (ip == invalidAddress)
+         {
+            Log(TESSEL_LOG_DEBUG, "on all network interfaces.\n");
+            anyOnAllInterfaces = true;
+         }
+         else Log(TESSEL_LOG_DEBUG, "on network interface %s\n", Inet_NtoA(ip, false).Cstr());
+      }
+
+      if (anyOnAllInterfaces)
+      {
+         Queue<NetworkInterfaceInfo> ifs;
+         const status_t ret = GetNetworkInterfaceInfos(ifs, GNIIFlags::FromWord(127));
+         if ((ret.IsOK()) && (ifs.HasItems()))
+         {
+            LogTime(TESSEL_LOG_DEBUG, "This host's network interface addresses are as follows:\n");
+            for (uint32 i = 0; i < ifs.GetNumItems(); i++) LogTime(TESSEL_LOG_DEBUG, "- %s (%s)\n", Inet_NtoA(ifs[i].GetLocalAddress()).Cstr(), ifs[i].GetName().Cstr());
+         }
+         else LogTime(TESSEL_LOG_ERROR, "Could not retrieve this server's network interface addresses list. [%s]\n", ret.GetDescription());
+      }
+   }
+   else LogTime(TESSEL_LOG_DEBUG, "Server is not listening on any ports.\n");
+}
+
+status_t ReflectServer::StartUp()
+{
+   _serverStartedAt = GetRunTime64();
+
+   if (_doLogging)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "This %s server was compiled on " __DATE__ " " __TIME__ "\n", GetServerName());
+      LogTime(TESSEL_LOG_DEBUG, "The server was compiled with TESSEL version %s.  IPv6 support is %s.\n", "8.70", "enabled");
+      LogBuildFlags(TESSEL_LOG_DEBUG);
+      LogTime(TESSEL_LOG_DEBUG, "This server's session ID is %llu.\n", static_cast<unsigned long long>(_serverSessionID));
+   }
+
+   // Only the process's main loop turns signals into an orderly end.
+   if ((GetMainReflectServerCatchSignals()) && (IsCurrentThreadMainThread())) TRETURN_ON_ERROR(InstallSignalHandlerSession());
+
+   const status_t ret = ReadyToRun();
+   if (ret.IsError())
+   {
+      if (_doLogging) LogTime(TESSEL_LOG_CRITICALERROR, "Server:  ReadyToRun() failed [%s], aborting.\n", ret.GetDescription());
+      return ret;
+   }
+
+   if ((_doLogging) && (GetMaxLogLevel() >= TESSEL_LOG_DEBUG)) LogListeningPorts();
+   return B_NO_ERROR;
+}
+
+uint32 ReflectServer::CheckPolicy(const AbstractSessionIOPolicyRef & policy, const PolicyHolder & holder, uint64 now)
+{
+   if (!policy) return holder.GetSession() ? NO_LIMIT : 0;
+
+   (void) _policies.PutWithDefault(policy);
+   if (holder.GetSession() == nullptr) return 0;
+
+   AbstractSessionIOPolicy * p = policy.GetObjectPointer();
+   if (p->_hasBegun == false)
+   {
+      SetCycleStartTime(*p, now);
+      p->BeginIO(now);
+      p->_hasBegun = true;
+   }
+   return p->OkayToTransfer(holder) ? NO_LIMIT : 0;
+}
+
+void ReflectServer::PreparePass(uint64 now, uint64 & next)
+{
+   for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
+   {
+      ReflectSessionFactory * f = iter.GetValue().GetObjectPointer();
+      if (f->IsReadyToAcceptSessions())
+      {
+         const int fd = GetFileDescriptorOf(_factorySockets.GetWithDefault(iter.GetKey()));
+         if (fd >= 0) (void) _multiplexer.AddReadSocket(fd);
+      }
+      CallGetPulseTimeAux(*f, now, next);
+   }
+
+   for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
+   {
+      AbstractReflectSession * s = iter.GetValue().GetObjectPointer();
+      s->_maxInputChunk = s->_maxOutputChunk = 0;
+
+      AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+      if (gw == nullptr)
+      {
+         CallGetPulseTimeAux(*s, now, next);
+         continue;
+      }
+
+      const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
+      if ((readFD >= 0) && (s->IsConnectingAsync() == false))
+      {
+         s->_maxInputChunk = CheckPolicy(s->GetInputPolicy(), PolicyHolder(s->IsReadyForInput() ? s : nullptr, true), now);
+         if (s->_maxInputChunk > 0) (void) _multiplexer.AddReadSocket(readFD);
+      }
+
+      const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if (writeFD >= 0)
+      {
+         bool watchWrite = true;
+         if (s->IsConnectingAsync() == false)
+         {
+            s->_maxOutputChunk = CheckPolicy(s->GetOutputPolicy(), PolicyHolder(s->HasBytesToOutput() ? s : nullptr, false), now);
+            if (s->_maxOutputChunk == 0)
+            {
+               const DataIO * dio = gw->GetDataIO().GetObjectPointer();
+               watchWrite = ((dio) && (dio->HasBufferedOutput()));
+            }
+         }
+
+         if (watchWrite)
+         {
+            // Writability also reports the end of an asynchronous connect.
+            (void) _multiplexer.AddWriteSocket(writeFD);
+            if (s->_lastByteOutputAt == 0) s->_lastByteOutputAt = now;
+            if (s->_outputStallLimit != TIME_FOREVER)
+            {
+               const uint64 stallAt = TimeAfter(s->_lastByteOutputAt, s->_outputStallLimit);
+               if (stallAt < next) next = stallAt;
+            }
+         }
+         else s->_lastByteOutputAt = 0;
+      }
+
+      PulseNode * gwNode = GetGatewayPulseNode(gw);
+      if (gwNode) CallGetPulseTimeAux(*gwNode, now, next);
+      CallGetPulseTimeAux(*s, now, next);
+   }
+
+   CallGetPulseTimeAux(*this, now, next);
+
+   if (_policies.HasItems())
+   {
+      for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
+      {
+         AbstractReflectSession * s = iter.GetValue().GetObjectPointer();
+         if ((s->_inputPolicy)  && (s->_maxInputChunk  != 0)) s->_maxInputChunk  = s->_inputPolicy->GetMaxTransferChunkSize(PolicyHolder(s, true));
+         if ((s->_outputPolicy) && (s->_maxOutputChunk != 0)) s->_maxOutputChunk = s->_outputPolicy->GetMaxTransferChunkSize(PolicyHolder(s, false));
+      }
+      for (HashtableIterator<AbstractSessionIOPolicyRef, Void> iter(_policies); iter.HasData(); iter++) CallGetPulseTimeAux(*iter.GetKey().GetObjectPointer(), now, next);
+   }
+}
+
+void ReflectServer::LogConnectionFailure(AbstractReflectSession * session, bool wasConnecting, const char * direction)
+{
+   if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Connection for %s %s (%s error).\n", session->GetSessionDescriptionString().Cstr(), wasConnecting ? "failed" : "was severed", direction);
+}
+
+void ReflectServer::RunSessions()
+{
+   for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
+   {
+      const AbstractReflectSessionRef sessionRef = iter.GetValue();   // keeps it alive through its callbacks
+      AbstractReflectSession * s = sessionRef.GetObjectPointer();
+
+      SetCycleStartTime(*s, GetRunTime64());
+      {
+         const uint64 cycleStart = s->GetCycleStartTime();
+         if (s->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*s, cycleStart);
+      }
+
+      {
+         const AbstractMessageIOGatewayRef gwRef = s->GetGateway();
+         PulseNode * gwNode = GetGatewayPulseNode(gwRef.GetObjectPointer());
+         if (gwNode)
+         {
+            SetCycleStartTime(*gwNode, GetRunTime64());
+            const uint64 cycleStart = gwNode->GetCycleStartTime();
+            if (gwNode->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*gwNode, cycleStart);
+         }
+      }
+
+      const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
+      if ((readFD >= 0) && (_multiplexer.IsReadReady(readFD)))
+      {
+         const int32 readBytes = s->DoInput(*s, s->_maxInputChunk);
+         if ((s->_inputPolicy) && (readBytes >= 0)) s->_inputPolicy->BytesTransferred(PolicyHolder(s, true), static_cast<uint32>(readBytes));
+         if (readBytes < 0)
+         {
+            const bool wasConnecting = s->IsConnectingAsync();
+            if (DisconnectSession(s) == false) LogConnectionFailure(s, wasConnecting, "read");
+         }
+      }
+
+      const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if (writeFD >= 0)
+      {
+         int32 wroteBytes = 0;
+         if (_multiplexer.IsWriteReady(writeFD))
+         {
+            if (s->IsConnectingAsync())
+            {
+               if (tessel::FinalizeAsyncConnect(s->GetSessionReadSelectSocket()).IsOK())
+               {
+                  s->SetConnectingAsync(false);
+                  s->_isConnected = s->_wasConnected = true;
+                  s->AsyncConnectCompleted();
+               }
+               else wroteBytes = -1;
+            }
+            else
+            {
+               const DataIORef & dio = s->GetDataIO();
+               if (dio) dio->WriteBufferedOutput();
+               wroteBytes = s->DoOutput(s->_maxOutputChunk);
+               if ((s->_outputPolicy) && (wroteBytes >= 0)) s->_outputPolicy->BytesTransferred(PolicyHolder(s, false), static_cast<uint32>(wroteBytes));
+            }
+         }
+
+         if (wroteBytes < 0)
+         {
+            const bool wasConnecting = s->IsConnectingAsync();
+            if (DisconnectSession(s) == false) LogConnectionFailure(s, wasConnecting, "write");
+            continue;
+         }
+
+         if (s->_lastByteOutputAt != 0)
+         {
+            // Time held back by a policy (a chunk of 0) never counts as a stall.
+            const uint64 t = GetRunTime64();
+            if ((wroteBytes != 0) || (s->_maxOutputChunk == 0)) s->_lastByteOutputAt = t;
+            else if ((t - s->_lastByteOutputAt) > s->_outputStallLimit)
+            {
+               if (_doLogging) LogTime(TESSEL_LOG_WARNING, "Connection for %s timed out (output stall, no data movement for %llu seconds).\n", s->GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>(s->_outputStallLimit / 1000000));
+               (void) DisconnectSession(s);
+            }
+         }
+      }
+      else
+      {
+         const AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+         if ((gw) && (_lameDuckSessions.ContainsKey(s->GetSessionIDString()) == false))
+         {
+            const uint32 queueSize = gw->GetOutgoingMessageQueue().GetNumItems();
+            if (queueSize > (s->_outputQueueWarningMark + 100))
+            {
+               const DataIO * dio = gw->GetDataIO().GetObjectPointer();
+               const void * sock = dio ? static_cast<const void *>(dio->GetWriteSelectSocket().GetObjectPointer()) : nullptr;
+               LogTime(TESSEL_LOG_WARNING, "Session [%s] has %u Messages in its outgoing-Message-Queue, but no writeable socket (gw=[%s] dio=[%s] sock=%p).  Possible resource leak?\n", s->GetSessionDescriptionString().Cstr(), queueSize, typeid(*gw).name(), dio ? typeid(*dio).name() : "(null)", sock);
+               s->_outputQueueWarningMark = queueSize;
+            }
+         }
+      }
+   }
+}
+
+void ReflectServer::RunFactories()
+{
+   for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
+   {
+      const IPAddressAndPort key = iter.GetKey();
+      const ReflectSessionFactoryRef factoryRef = iter.GetValue();
+      ReflectSessionFactory * f = factoryRef.GetObjectPointer();
+
+      SetCycleStartTime(*f, GetRunTime64());
+      const uint64 cycleStart = f->GetCycleStartTime();
+      if (f->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*f, cycleStart);
+
+      if (f->IsReadyToAcceptSessions())
+      {
+         const ConstSocketRef acceptSocket = _factorySockets.GetWithDefault(key);
+         const int fd = GetFileDescriptorOf(acceptSocket);
+         if ((fd >= 0) && (_multiplexer.IsReadReady(fd))) (void) DoAccept(key, acceptSocket, f);
+      }
+   }
+}
+
+status_t ReflectServer::ServerProcessLoop()
+{
+   TRETURN_ON_ERROR(StartUp());
+
+   while(true)
+   {
+      if (ClearLameDucks().IsError())
+      {
+         (void) ClearLameDucks();   // sessions ended by the last detach hooks
+         return B_NO_ERROR;
+      }
+
+      LoopPassBegins();
+
+      uint64 next = TIME_FOREVER;
+      const uint64 now = GetRunTime64();
+      PreparePass(now, next);
+
+      if (_multiplexer.WaitForEvents(next) < 0)
+      {
+         const int err = errno;
+         const char * errText = err ? strerror(err) : "OK";
+         if (_doLogging) LogTime(TESSEL_LOG_CRITICALERROR, "WaitForEvents() failed, aborting! [%s]\n", errText);
+         (void) ClearLameDucks();
+         return err ? status_t(errText) : B_ERROR;
+      }
+
+      SetCycleStartTime(*this, GetRunTime64());
+      RunSessions();
+
+      if (_policies.HasItems())
+      {
+         for (HashtableIterator<AbstractSessionIOPolicyRef, Void> iter(_policies); iter.HasData(); iter++)
+         {
+            AbstractSessionIOPolicy * p = iter.GetKey().GetObjectPointer();
+            if (p->_hasBegun)
+            {
+               p->EndIO(GetRunTime64());
+               p->_hasBegun = false;
+            }
+         }
+         for (HashtableIterator<AbstractSessionIOPolicyRef, Void> iter(_policies); iter.HasData(); iter++)
+         {
+            AbstractSessionIOPolicy * p = iter.GetKey().GetObjectPointer();
+            const uint64 t = GetRunTime64();
+            if (p->GetAggregatePulseTime() <= t) CallPulseAux(*p, t);
+         }
+      }
+
+      {
+         const uint64 t = GetRunTime64();
+         if (GetAggregatePulseTime() <= t) CallPulseAux(*this, t);
+      }
+
+      _policies.Clear();
+      RunFactories();
+      LoopPassEnds();
+   }
+}
+
+void ReflectServer::Cleanup()
+{
+   for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
+   {
+      const String key = iter.GetKey();
+      const AbstractReflectSessionRef sessionRef = iter.GetValue();
+      AbstractReflectSession * s = sessionRef.GetObjectPointer();
+
+      s->SetFullyAttachedToServer(false);
+      s->AboutToDetachFromServer();
+      (void) s->DoOutput(NO_LIMIT);   // flush what it still holds
+      s->SetOwner(nullptr);
+      (void) _lameDuckSessions.Put(key, sessionRef);
+      (void) _sessions.Remove(key);
+      (void) _sessionsByIDNumber.Remove(s->GetSessionIDNumber());
+   }
+
+   (void) RemoveAcceptFactory(0, invalidAddress);
+
+   _lameDuckSessions.Clear();
+   _lameDuckFactories.Clear();
+}
+
+} // namespace tessel

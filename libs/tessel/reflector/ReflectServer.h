@@ -1,0 +1,210 @@
+#ifndef TESSEL_REFLECTOR_REFLECTSERVER_H
+#define TESSEL_REFLECTOR_REFLECTSERVER_H
+
+#include "tessel/reflector/ReflectSessionFactory.h"
+#include "tessel/util/ByteBuffer.h"
+#include "tessel/util/Queue.h"
+#include "tessel/util/SocketMultiplexer.h"
+
+namespace tessel {
+
+// The single-threaded event loop every daemon and network thread runs. It
+// owns sessions and accept factories, waits on all their sockets at once,
+// accepts connections through the factories, moves bytes between each
+// session's gateway and its stream under the sessions' I/O policies, drives
+// every pulse tree and removes ended sessions.
+//
+//    ReflectServer server;
+//    server.PutAcceptFactory(port, ReflectSessionFactoryRef(new DumbReflectSessionFactory));
+//    status_t ret = server.ServerProcessLoop();   // until EndServer()
+//    server.Cleanup();
+//
+// Ending is deferred: a session or factory that ends (or is removed) during a
+// pass stays alive as a lame duck until the next pass begins, so components
+// may end themselves from inside their own callbacks. Each pass costs one
+// multiplexed wait plus a visit of every session and factory; sessions are
+// watched for writing only while they have something to send, so an idle
+// server sleeps until its next pulse time.
+//
+// A server, its sessions, factories, gateways, policies and pulse trees belong
+// to the one thread that runs the loop; nothing here is locked.
+class ReflectServer : public RefCountable, public PulseNode, private PulseNodeManager, private NotCopyable, private CountedObject<ReflectServer>
+{
+public:
+   ReflectServer();
+
+   // Releases the tables without calling any session or factory hook; call
+   // Cleanup() first to detach them properly.
+   virtual ~ReflectServer();
+
+   // Runs passes until EndServer() is called (then returns success) or the
+   // start-up or the wait fails (then returns the error). Sessions and
+   // factories stay attached until Cleanup().
+   virtual status_t ServerProcessLoop();
+
+   // Listens on (port) (0: the system chooses, reported in optRetPort) of
+   // (localAddress) (invalid: every interface) and files (factory) under that
+   // address and port. A factory already on that port and address is removed
+   // first, even when the new one is null. Errors: B_BAD_ARGUMENT,
+   // "CreateAcceptingSocket() failed", B_OUT_OF_MEMORY, or the factory's
+   // AttachedToServer() error.
+   virtual status_t PutAcceptFactory(uint16 port, const ReflectSessionFactoryRef & factory, const IPAddress & localAddress = invalidAddress, uint16 * optRetPort = nullptr);
+
+   // Stops listening on (port) of (localAddress); port 0 removes every factory.
+   // B_DATA_NOT_FOUND when no factory is filed there.
+   virtual status_t RemoveAcceptFactory(uint16 port, const IPAddress & localAddress = invalidAddress);
+
+   // Called once before the first pass; an error stops the loop before it
+   // runs. The base succeeds.
+   virtual status_t ReadyToRun();
+
+   // Gives (session) its stream and gateway on (socket) (when empty, on the
+   // session's CreateDefaultSocket(); with neither it gets no I/O), names its
+   // host and attaches it.
+   virtual status_t AddNewSession(const AbstractReflectSessionRef & session, const ConstSocketRef & socket = ConstSocketRef());
+
+   // Detaches every session and factory. Called by the owner after
+   // ServerProcessLoop() returned, on the same thread.
+   virtual void Cleanup();
+
+   // The name in the start-up log lines. The base: "TESSEL".
+   virtual const char * GetServerName() const;
+
+   // Called at the start and the end of every pass. The base does nothing.
+   virtual void LoopPassBegins();
+   virtual void LoopPassEnds();
+
+   // Called (on the loop thread) when the computer is about to sleep and when
+   // it has woken up.
+   virtual void ComputerSleepStarting();
+   virtual void ComputerSleepEnded();
+
+   // Files (session) in the session tables and calls its AttachedToServer().
+   virtual status_t AttachNewSession(const AbstractReflectSessionRef & session);
+
+   // Starts a non-blocking TCP connect to (destination) and adds (session) on
+   // it. A connect refused at once still succeeds: the session then sees its
+   // connection drop on the next pass. While the computer sleeps the session
+   // is added dormant and connects at wake.
+   status_t AddNewConnectSession(const AbstractReflectSessionRef & session, const IPAddressAndPort & destination, uint64 autoReconnectDelay = TIME_FOREVER, uint64 maxAsyncConnectPeriod = TIME_FOREVER);
+
+   // Adds (session) with (destination) recorded but without connecting; it
+   // connects when its Reconnect() is called.
+   status_t AddNewDormantConnectSession(const AbstractReflectSessionRef & session, const IPAddressAndPort & destination, uint64 autoReconnectDelay = TIME_FOREVER, uint64 maxAsyncConnectPeriod = TIME_FOREVER);
+
+   // Puts (newSession) in (oldSession)'s place: it takes over the old one's
+   // gateway (and so its connection), host name and accepting factory; the old
+   // session is ended.
+   status_t ReplaceSession(const AbstractReflectSessionRef & newSession, AbstractReflectSession * oldSession);
+
+   // Ends an attached session at the start of the next pass; others are ignored.
+   void EndSession(AbstractReflectSession * session);
+   void AddLameDuckSession(AbstractReflectSession * session);
+   void AddLameDuckSession(const AbstractReflectSessionRef & session);
+
+   // Handles a broken or closed connection: asks the session's
+   // ClientConnectionClosed() whether to end it. Returns true when it was ended.
+   bool DisconnectSession(AbstractReflectSession * session);
+
+   // Completes a session's asynchronous connect once its socket turned writable.
+   status_t FinalizeAsyncConnect(const AbstractReflectSessionRef & session);
+
+   // Shuts down the stream of the session's gateway, if there is one.
+   void ShutdownIOFor(AbstractReflectSession * session);
+
+   // Removes the sessions that ended and releases the removed factories.
+   // Returns B_ERROR once EndServer() was called.
+   status_t ClearLameDucks();
+
+   // Ends every expendable session whose outgoing queue holds more than 5 MB
+   // of flattened messages; returns how many. For a low-memory handler.
+   uint32 DumpBoggedSessions();
+
+   // Removes the one factory filed under (key). B_DATA_NOT_FOUND when none is.
+   status_t RemoveAcceptFactoryAux(const IPAddressAndPort & key);
+
+   // The loop stops at the start of its next pass.
+   void EndServer() {_keepServerGoing = false;}
+
+   // Memory figures: this server does not track memory (available and maximum
+   // are unlimited, used is 0).
+   uint64 GetNumAvailableBytes() const {return 0xFFFFFFFFFFFFFFFFULL;}
+   uint64 GetMaxNumBytes() const {return 0xFFFFFFFFFFFFFFFFULL;}
+   uint64 GetNumUsedBytes() const {return 0;}
+
+   // TLS settings applied to sessions added for an accept or an outgoing connect.
+   void SetSSLPublicKeyCertificate(const ConstByteBufferRef & cert) {_publicKey = cert;}
+   void SetSSLPrivateKey(const ConstByteBufferRef & key) {_privateKey = key;}
+   void SetSSLPreSharedKeyLoginInfo(const String & userName, const String & password) {_pskUserName = userName; _pskPassword = password;}
+
+   // Whether the server writes its optional log lines (on by default).
+   void SetDoLogging(bool doLogging) {_doLogging = doLogging;}
+   bool GetDoLogging() const {return _doLogging;}
+
+   // Called by ComputerSleepStarting() and ComputerSleepEnded().
+   void SetComputerIsAboutToSleep(bool aboutToSleep);
+   bool IsComputerAboutToSleep() const {return _isComputerAsleep;}
+
+   Message & GetCentralState() {return _centralState;}
+   const Hashtable<String, AbstractReflectSessionRef> & GetSessions() const {return _sessions;}
+   const Hashtable<uint32, AbstractReflectSessionRef> & GetSessionsByIDNumber() const {return _sessionsByIDNumber;}
+   AbstractReflectSessionRef GetSession(uint32 id) const {return _sessionsByIDNumber.GetWithDefault(id);}
+   AbstractReflectSessionRef GetSession(const String & idString) const {return _sessions.GetWithDefault(idString);}
+   const Hashtable<IPAddressAndPort, ReflectSessionFactoryRef> & GetFactories() const {return _factories;}
+   ReflectSessionFactoryRef GetFactory(uint16 port) const {return _factories.GetWithDefault(IPAddressAndPort(invalidAddress, port));}
+   uint64 GetServerStartTime() const {return _serverStartedAt;}
+   uint64 GetServerSessionID() const {return _serverSessionID;}
+
+protected:
+   // Accepts one connection on (acceptSocket) and adds the session (factory)
+   // makes for it. Errors: "Accept() failed", "GetPeerIPAddress() failed",
+   // B_ACCESS_DENIED (the factory refused), or the error of adding the session.
+   status_t DoAccept(const IPAddressAndPort & key, const ConstSocketRef & acceptSocket, ReflectSessionFactory * factory);
+
+   // One debug line about a failed accept (only while logging is enabled).
+   void LogAcceptFailed(int logLevel, const char * what, const char * ipText, const IPAddressAndPort & where);
+
+private:
+   friend class AbstractReflectSession;
+
+   typedef Hashtable<AbstractSessionIOPolicyRef, Void> PolicySet;
+
+   status_t StartUp();
+   void LogListeningPorts() const;
+   status_t InstallSignalHandlerSession();
+   void PreparePass(uint64 now, uint64 & next);
+   void RunSessions();
+   void RunFactories();
+   uint32 CheckPolicy(const AbstractSessionIOPolicyRef & policy, const PolicyHolder & holder, uint64 now);
+   void LogConnectionFailure(AbstractReflectSession * session, bool wasConnecting, const char * direction);
+   void ResetConnectFields(AbstractReflectSession * session);
+
+   Hashtable<IPAddressAndPort, ReflectSessionFactoryRef> _factories;
+   Hashtable<IPAddressAndPort, ConstSocketRef> _factorySockets;
+   Queue<ReflectSessionFactoryRef> _lameDuckFactories;
+   Message _centralState;
+   Hashtable<String, AbstractReflectSessionRef> _sessions;
+   Hashtable<uint32, AbstractReflectSessionRef> _sessionsByIDNumber;
+   Hashtable<String, AbstractReflectSessionRef> _lameDuckSessions;
+   bool _keepServerGoing;
+   uint64 _serverStartedAt;
+   bool _doLogging;
+   uint64 _serverSessionID;
+   Hashtable<IPAddress, String> _remapIPs;   // display names for peer addresses; nothing fills it yet
+   SocketMultiplexer _multiplexer;
+   ConstByteBufferRef _publicKey;
+   ConstByteBufferRef _privateKey;
+   String _pskUserName;
+   String _pskPassword;
+   int32 _doAcceptNesting;
+   int32 _connectNesting;
+   bool _isComputerAsleep;
+   Hashtable<String, bool> _sessionsToReconnectOnWake;
+   PolicySet _policies;   // the policies met in the current pass
+};
+
+typedef Ref<ReflectServer> ReflectServerRef;
+
+} // namespace tessel
+
+#endif
