@@ -9,6 +9,7 @@ STAGORA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev
   tar unzip python3
+  qtbase5-dev
 )
 
 stagora_install_packages() {
