@@ -260,6 +260,8 @@ status_t MessageIOGateway :: ReceiveMoreData(int32 & readBytes, uint32 & maxByte
    const int32 got   = GetDataIO() ? GetDataIO()->Read(_receiveBuffer->GetBuffer() + _receiveBufferOffset, want) : -1;
    if (got < 0)
    {
+      // Between frames this is an ordinary hang-up; inside one, the frame is lost.
+      if (_receiveBufferOffset > 0) LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Stream ended %u bytes into a frame of %u bytes\n", static_cast<const void *>(this), _receiveBufferOffset, targetSize);
       SetHosed();
       return B_ERROR;
    }

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
-#include <type_traits>
 
+#include "tessel/reflector/SignalHandlerSession.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/Diagnostics.h"
 #include "tessel/system/SetupSystem.h"
@@ -12,25 +12,11 @@
 #include "tessel/util/NetworkInterfaceInfo.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
 
-#if defined(__has_include)
-# if __has_include("tessel/reflector/SignalHandlerSession.h")
-#  include "tessel/reflector/SignalHandlerSession.h"
-#  define TESSEL_REFLECTSERVER_HAVE_SIGNAL_SESSION 1
-# endif
-#endif
-
 namespace tessel {
 
 namespace {
 
 const uint32 NO_LIMIT = 0xFFFFFFFF;
-
-// A gateway's own pulse node, when gateways carry one.
-template <typename GatewayType> PulseNode * GetGatewayPulseNode(GatewayType * gw)
-{
-   if constexpr (std::is_base_of<PulseNode, GatewayType>::value) return gw;
-   else {(void) gw; return nullptr;}
-}
 
 uint64 TimeAfter(uint64 start, uint64 delta)
 {
@@ -94,19 +80,12 @@ void ReflectServer::ComputerSleepEnded()
 
 status_t ReflectServer::InstallSignalHandlerSession()
 {
-#ifdef TESSEL_REFLECTSERVER_HAVE_SIGNAL_SESSION
    SignalHandlerSession * shs = new (std::nothrow) SignalHandlerSession;
    if (shs == nullptr) TRETURN_OUT_OF_MEMORY;
 
    const status_t ret = AddNewSession(AbstractReflectSessionRef(shs), ConstSocketRef());
    if (ret.IsError()) LogTime(TESSEL_LOG_CRITICALERROR, "ReflectServer::ReadyToRun:  Could not install SignalHandlerSession!\n");
    return ret;
-#else
-   // Signal catching was asked for but this build has no signal session:
-   // refuse to run rather than run deaf to signals.
-   LogTime(TESSEL_LOG_CRITICALERROR, "ReflectServer::ReadyToRun:  Could not install SignalHandlerSession!\n");
-   return B_UNIMPLEMENTED;
-#endif
 }
 
 void ReflectServer::LogListeningPorts() const
@@ -244,8 +223,7 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
          else s->_lastByteOutputAt = 0;
       }
 
-      PulseNode * gwNode = GetGatewayPulseNode(gw);
-      if (gwNode) CallGetPulseTimeAux(*gwNode, now, next);
+      CallGetPulseTimeAux(*gw, now, next);
       CallGetPulseTimeAux(*s, now, next);
    }
 
@@ -283,12 +261,12 @@ void ReflectServer::RunSessions()
 
       {
          const AbstractMessageIOGatewayRef gwRef = s->GetGateway();
-         PulseNode * gwNode = GetGatewayPulseNode(gwRef.GetObjectPointer());
-         if (gwNode)
+         AbstractMessageIOGateway * gw = gwRef.GetObjectPointer();
+         if (gw)
          {
-            SetCycleStartTime(*gwNode, GetRunTime64());
-            const uint64 cycleStart = gwNode->GetCycleStartTime();
-            if (gwNode->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*gwNode, cycleStart);
+            SetCycleStartTime(*gw, GetRunTime64());
+            const uint64 cycleStart = gw->GetCycleStartTime();
+            if (gw->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*gw, cycleStart);
          }
       }
 

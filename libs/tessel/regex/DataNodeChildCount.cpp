@@ -2,9 +2,9 @@
 
 namespace tessel {
 
-// Stands in until the node database is linked: a program without database
-// nodes has no node with children. The node database's own (strong)
-// definition replaces this one at link time.
+// Stands in for programs built without the node database: without database
+// nodes there is no node with children. The node database's own (strong)
+// definition replaces this one wherever it is linked.
 __attribute__((weak)) uint32 GetDataNodeChildCount(const DataNode * /*node*/)
 {
    return 0;

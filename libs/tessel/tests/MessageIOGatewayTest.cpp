@@ -107,10 +107,16 @@ size_t HeapInUse()
 #endif
 }
 
+// Equal what-codes and flattened forms (so tags, which never travel, do not count).
 void ExpectSameMessages(const std::vector<MessageRef> & expected, const std::vector<MessageRef> & got)
 {
    ASSERT_EQ(got.size(), expected.size());
-   for (size_t i = 0; i < got.size(); i++) EXPECT_TRUE(*got[i] == *expected[i]) << "message " << i;
+   for (size_t i = 0; i < got.size(); i++)
+   {
+      const ByteBufferRef a = got[i]->FlattenToByteBuffer(), b = expected[i]->FlattenToByteBuffer();
+      const bool same = (a) && (b) && (a->GetNumBytes() == b->GetNumBytes()) && (memcmp(a->GetBuffer(), b->GetBuffer(), a->GetNumBytes()) == 0);
+      EXPECT_TRUE(same) << "message " << i;
+   }
 }
 
 // One end of a conversation: a gateway and what it received.
@@ -197,10 +203,14 @@ TEST_P(EncodingTest, FramesSurviveOneByteReadsAndManyFramesPerRead)
 
 INSTANTIATE_TEST_SUITE_P(AllEncodings, EncodingTest, ::testing::Range(static_cast<uint32>(MESSAGE_STREAM_ENCODING_PLAIN), static_cast<uint32>(MESSAGE_STREAM_ENCODING_ZLIB_9 + 1)));
 
-TEST(MessageIOGateway, CompressionStartsAtThirtyTwoByteFrames)
+// The smallest frames a message can make are 20 bytes (no fields) and 35 (one
+// one-byte field): the first stays plain under any encoding, the second is compressed.
+TEST(MessageIOGateway, FramesUnderThirtyTwoBytesStayPlain)
 {
-   const MessageRef small = MessageWithFrameSize(31), large = MessageWithFrameSize(32);
-   ASSERT_TRUE((small) && (large));
+   const MessageRef small = GetMessageFromPool(1), large = GetMessageFromPool(2);
+   (void) large->AddInt8("x", 1);
+   ASSERT_LT(8 + small->FlattenedSize(), static_cast<uint32>(MESSAGE_STREAM_MIN_COMPRESSED_FRAME_SIZE));
+   ASSERT_GE(8 + large->FlattenedSize(), static_cast<uint32>(MESSAGE_STREAM_MIN_COMPRESSED_FRAME_SIZE));
 
    MessageIOGateway sender(MESSAGE_STREAM_ENCODING_ZLIB_9);
    const std::vector<uint32> encodings = EncodingsOf(Encode(sender, {small, large}));
@@ -258,10 +268,11 @@ TEST(MessageIOGateway, TruncatedAndGarbageFramesEndTheConnection)
 {
    const std::vector<uint8> good = PlainFrameOf(*MakeMessage(1, 40));
 
-   struct Case {std::vector<uint8> wire; const char * logged; const char * why;};
+   struct Case {std::vector<uint8> wire; std::string logged; const char * why;};
    std::vector<Case> cases;
-   cases.push_back({std::vector<uint8>(good.begin(), good.begin() + good.size() / 2), nullptr, "peer left mid-frame"});
-   cases.push_back({std::vector<uint8>(good.begin(), good.begin() + 5), nullptr, "peer left mid-header"});
+   const size_t half = good.size() / 2;
+   cases.push_back({std::vector<uint8>(good.begin(), good.begin() + half), "Stream ended " + std::to_string(half) + " bytes into a frame of " + std::to_string(good.size()) + " bytes", "peer left mid-frame"});
+   cases.push_back({std::vector<uint8>(good.begin(), good.begin() + 5), "Stream ended 5 bytes into a frame of 8 bytes", "peer left mid-header"});
    {
       std::vector<uint8> garbage = Header(24, ENC_PLAIN);
       for (int i = 0; i < 24; i++) garbage.push_back(static_cast<uint8>(i * 37 + 11));
@@ -285,7 +296,7 @@ TEST(MessageIOGateway, TruncatedAndGarbageFramesEndTheConnection)
       EXPECT_EQ(Decode(gw, wire, 3, got, true), -1) << c.why;
       EXPECT_TRUE(gw.IsHosed()) << c.why;
       EXPECT_EQ(got._messages.size(), 1u) << c.why;
-      if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.why;
+      EXPECT_TRUE(log.Contains(c.logged.c_str())) << c.why;
    }
 }
 
@@ -453,6 +464,25 @@ TEST(MessageIOGateway, ResetDropsPartialFramesAndRestartsCompression)
    EXPECT_EQ(got2._messages[0]->what, MakeMessage(2, 1)->what);
 }
 
+TEST(MessageIOGateway, InputYieldsWhenItsTimeSliceIsUsedUp)
+{
+   const std::vector<MessageRef> msgs = {MakeMessage(1, 50), MakeMessage(2, 50), MakeMessage(3, 50)};
+   MessageIOGateway sender;
+   const std::vector<uint8> wire = Encode(sender, msgs);
+
+   // A slice of zero is used up by the first frame of each call.
+   MessageIOGateway gw;
+   gw.SetSuggestedMaximumTimeSlice(0);
+   gw.SetDataIO(DataIORef(new ScriptedDataIO(wire)));
+   RecordingReceiver got;
+   for (size_t i = 1; i <= msgs.size(); i++)
+   {
+      EXPECT_GT(gw.DoInput(got), 0);
+      EXPECT_EQ(got._messages.size(), i);
+   }
+   ExpectSameMessages(msgs, got._messages);
+}
+
 // ---------------------------------------------------------------- over real streams
 
 TEST(MessageIOGateway, TCPLoopbackCarriesMessagesBothWaysAtEveryLevel)
@@ -542,7 +572,7 @@ TEST(MessageIOGateway, UDPLoopbackCarriesOneFramePerDatagramAtEveryLevel)
          (void) stripped->RemoveName(PR_NAME_PACKET_REMOTE_LOCATION);
          MessageRef original = GetMessageFromPool(*toB[i]);
          (void) original->RemoveName(PR_NAME_PACKET_REMOTE_LOCATION);
-         EXPECT_TRUE(*stripped == *original) << i;
+         ExpectSameMessages({original}, {stripped});
       }
       EXPECT_EQ(gotA._messages.size(), toA.size());
    }

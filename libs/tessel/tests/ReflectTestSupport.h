@@ -106,18 +106,25 @@ public:
    {
       _numPasses++;
       while ((_stageIndex < _stages.size()) && (_stages[_stageIndex]())) _stageIndex++;
-      if (_stageIndex == _stages.size()) EndServer();
+      if ((_stageIndex == _stages.size()) && (!_finished))
+      {
+         // The loop ends at the start of the next pass: do not wait for one.
+         _finished = true;
+         EndServer();
+         InvalidatePulseTime();
+      }
    }
 
    virtual uint64 GetPulseTime(const PulseArgs & args)
    {
+      if (_finished) return 0;
       const uint64 pollAt = (_poll == TIME_FOREVER) ? TIME_FOREVER : (args.GetCallbackTime() + _poll);
       return (pollAt < _deadline) ? pollAt : _deadline;
    }
 
    virtual void Pulse(const PulseArgs & args)
    {
-      if (args.GetCallbackTime() >= _deadline)
+      if ((!_finished) && (args.GetCallbackTime() >= _deadline))
       {
          _timedOut = true;
          EndServer();
@@ -130,6 +137,7 @@ private:
    uint64 _deadline = TIME_FOREVER;
    uint64 _poll = TIME_FOREVER;
    bool _timedOut = false;
+   bool _finished = false;
    uint32 _numPasses = 0;
 };
 

@@ -198,12 +198,14 @@ TEST(StringMatcher, RefusedPatternGivesErrorAndStaysUsable)
    EXPECT_TRUE(neg.Match("anything"));
 }
 
-// The expression engine copies the operand of "+" and "{m,n}" once per
-// repetition and parses nested groups recursively: a client's 21-character
-// pattern "((a{255}){255}){255}" cost seconds and gigabytes to compile,
-// chained "+" grew the program geometrically, and some thousands of nested
-// groups overflowed the stack and killed the process. Such expressions are
-// now refused before compiling; ordinary ones, long lists included, are not.
+// Client patterns could make the expression engine spend minutes and
+// gigabytes, or overflow its stack: it copies the operand of "+" and
+// "{m,n}" once per repetition ("((a{255}){255}){255}", 21 characters, took
+// seconds and gigabytes; chained "+" grows geometrically), its closure
+// computation grows faster than the square of the loops and alternatives
+// ("j*+++++++++++++" took 70 s), and some thousands of nested groups killed
+// the process. Such expressions are now refused before compiling; ordinary
+// ones, long name lists included, are not.
 TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
 {
    String deep;
@@ -217,7 +219,14 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
    String groupedPluses("a");
    for (int i = 0; i < 25; i++) groupedPluses = String("(") + groupedPluses + ")+";
 
-   const String hostile[] = {"((a{255}){255}){255}", "(((a{30}){30}){30}){30}", "a{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}", chained, groupedPluses, deep};
+   String manyNames;
+   for (int i = 0; i < 5000; i++) manyNames += "x|";
+   manyNames += 'x';
+
+   const String hostile[] = {"((a{255}){255}){255}", "(((a{30}){30}){30}){30}", "a{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}",
+                             "j*+++++++++++++", "(a*){4000}", "a{0,32767}", "((a*){50}){50}", manyNames, chained, groupedPluses, deep,
+                             "^(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*",
+                             "^z*******************x*******************y*******************"};
    for (const String & p : hostile)
    {
       StringMatcher m;
@@ -238,7 +247,8 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
    }
    String longTail;
    for (int i = 0; i < 40; i++) longTail += "[0-9]+";
-   const String ordinary[] = {"(a{255}){255}", "([0-9]{1,3}\\.){3}[0-9]{1,3}", "a{1000}", longTail, list};
+   const String ordinary[] = {"(a{255}){255}", "([0-9]{1,3}\\.){3}[0-9]{1,3}", "a{1000}", longTail, list, "^(ab*)*$", "((a|b)*c)*d", "(x(y(z*)*)*)*", "a+?", "b**", "c{2}*",
+                              "^(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*"};
    for (const String & p : ordinary)
    {
       StringMatcher m;

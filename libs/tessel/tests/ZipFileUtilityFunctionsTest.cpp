@@ -197,7 +197,9 @@ TEST_F(ZipFileUtilityFunctionsTest, EntriesCarryTheLocalDateOfTheGivenTime)
    if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
    MessageRef root = MakeExampleTree("b");
    WriteArchive("dated.zip", *root, 6, TIME_1700000000);
-   WriteArchive("early.zip", *root, 6, 0);   // 1970: before the first date a zip entry can hold
+   // 1970 lies before the first date a zip entry can hold; passed on as it is,
+   // it came out as a garbled date.
+   WriteArchive("early.zip", *root, 6, 0);
 
    const time_t when = 1700000000;
    struct tm local;
@@ -257,6 +259,8 @@ TEST_F(ZipFileUtilityFunctionsTest, FolderEntriesBecomeNestedMessages)
    EXPECT_EQ(p->GetNumNames(), 2u);
 }
 
+// The zip library takes an end-of-archive record at offset 0 for no record at
+// all, so an archive we wrote without entries could not be read back.
 TEST_F(ZipFileUtilityFunctionsTest, ArchiveWithoutEntriesReadsAsAnEmptyMessage)
 {
    MemorySeekableDataIO mem;

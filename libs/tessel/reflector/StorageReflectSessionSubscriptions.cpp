@@ -1,0 +1,439 @@
+#include "tessel/reflector/StorageReflectSession.h"
+
+#include <new>
+
+#include "tessel/syslog/SysLog.h"
+
+namespace tessel {
+
+namespace {
+
+// The name of the central-state field that points to the shared data.
+const char SRS_SHARED_DATA_FIELD[] = "srs_shared";
+
+// The old and new filter of one subscription path being refiltered.
+struct ChangeFilterArgs
+{
+   ConstQueryFilterRef _oldFilter;
+   ConstQueryFilterRef _newFilter;
+};
+
+MessageRef CastAwayConst(const ConstMessageRef & ref)
+{
+   return MessageRef(const_cast<Message *>(ref.GetObjectPointer()));
+}
+
+} // namespace
+
+StorageReflectSession::StorageSharedData * StorageReflectSession::InitSharedData()
+{
+   Message & centralState = GetCentralState();
+
+   void * existing = nullptr;
+   if ((centralState.FindPointer(SRS_SHARED_DATA_FIELD, 0, existing).IsOK()) && (existing)) return static_cast<StorageSharedData *>(existing);
+
+   const MessageRef rootData = GetMessageFromPool();
+   if (!rootData) return nullptr;
+   const DataNodeRef root = GetNewDataNode("", rootData);
+   if (!root) return nullptr;
+
+   StorageSharedData * shared = new (std::nothrow) StorageSharedData(root);
+   if (shared == nullptr)
+   {
+      TWARN_OUT_OF_MEMORY;
+      return nullptr;
+   }
+   if (centralState.ReplacePointer(true, SRS_SHARED_DATA_FIELD, 0, shared).IsError())
+   {
+      delete shared;
+      return nullptr;
+   }
+   return shared;
+}
+
+status_t StorageReflectSession::AttachedToServer()
+{
+   TRETURN_ON_ERROR(DumbReflectSession::AttachedToServer());
+
+   _storageShared = InitSharedData();
+   if (_storageShared == nullptr) return B_OUT_OF_MEMORY;
+
+   DataNode * root = _storageShared->_root.GetObjectPointer();
+   const String & hostName = GetHostName();
+   DataNodeRef hostNode = root->GetChild(hostName);
+   if (!hostNode)
+   {
+      const MessageRef hostData = GetMessageFromPool();
+      hostNode = hostData ? GetNewDataNode(hostName, hostData) : DataNodeRef();
+      if ((!hostNode) || (root->PutChild(hostNode, this, this).IsError()))
+      {
+         Cleanup();
+         TRETURN_OUT_OF_MEMORY;
+      }
+   }
+   hostNode = root->GetChild(hostName);
+   if (!hostNode)
+   {
+      Cleanup();
+      TRETURN_OUT_OF_MEMORY;
+   }
+
+   const String & sessionID = GetSessionIDString();
+   if (hostNode->HasChild(sessionID)) LogTime(TESSEL_LOG_WARNING, "WARNING:  Non-unique session id [%s] being overwritten!\n", sessionID.Cstr());
+
+   String rootPath("/");
+   rootPath += hostName;
+   rootPath += '/';
+   rootPath += sessionID;
+   SetSessionRootPath(rootPath);
+
+   const MessageRef homeData = GetMessageFromPool();
+   DataNodeRef homeNode = homeData ? GetNewDataNode(sessionID, homeData) : DataNodeRef();
+   if (!homeNode)
+   {
+      Cleanup();
+      TRETURN_OUT_OF_MEMORY;
+   }
+
+   ComputePrivileges();
+   _homeNode = homeNode;
+   const status_t ret = hostNode->PutChild(_homeNode, this, this);
+   if (ret.IsError())
+   {
+      Cleanup();
+      return ret;
+   }
+
+   PushSubscriptionMessages();
+
+   int32 nodeLimit;
+   if (GetCentralState().FindInt32(SRS_NAME_MAX_NODES_PER_SESSION, 0, nodeLimit).IsOK()) _nodeLimit = static_cast<uint32>(nodeLimit);
+   return B_NO_ERROR;
+}
+
+void StorageReflectSession::AboutToDetachFromServer()
+{
+   Cleanup();
+   DumbReflectSession::AboutToDetachFromServer();
+}
+
+void StorageReflectSession::Cleanup()
+{
+   if (_storageShared)
+   {
+      const DataNodeRef root = _storageShared->_root;
+      if (root)
+      {
+         const DataNodeRef hostNode = root->GetChild(GetHostName());
+         if (hostNode)
+         {
+            (void) hostNode->RemoveChild(GetSessionIDString(), this, true, nullptr);
+            if (hostNode->GetNumChildren() == 0) (void) root->RemoveChild(hostNode->GetNodeName(), this, true, nullptr);
+         }
+         PushSubscriptionMessages();
+      }
+
+      if ((root) && (root->GetNumChildren() > 0))
+      {
+         // Other sessions remain: take this one out of every table it is in,
+         // and make sure no cached table naming it is handed out again.
+         int32 delta = -2147483647;
+         (void) _subscriptionPaths.DoTraversal(DoSubscribeRefCallbackFunc, this, *root, false, &delta);
+         _storageShared->_tablePool.DropTablesWithKey(GetSessionIDNumber());
+      }
+      else
+      {
+         (void) GetCentralState().RemoveName(SRS_SHARED_DATA_FIELD);
+         delete _storageShared;
+      }
+      _storageShared = nullptr;
+   }
+
+   _homeNode.Reset();
+   _pendingDataUpdate.Reset();
+   _pendingIndexUpdate.Reset();
+}
+
+ConstSubscriberTableRef StorageReflectSession::GetDataNodeSubscribersTableFromPool(const ConstSubscriberTableRef & table, uint32 sessionID, int32 delta)
+{
+   if ((delta == 0) || (_storageShared == nullptr)) return table;
+
+   uint32 oldCount = 0;
+   if (table)
+   {
+      const uint32 * v = table->GetTable().Get(sessionID);
+      if (v) oldCount = *v;
+   }
+
+   uint32 newCount;
+   if (delta > 0) newCount = oldCount + static_cast<uint32>(delta);
+   else
+   {
+      const uint32 magnitude = static_cast<uint32>(-static_cast<int64>(delta));
+      newCount = (magnitude < oldCount) ? (oldCount - magnitude) : 0;
+   }
+   return _storageShared->_tablePool.GetAmendedTable(table, sessionID, (newCount > 0) ? &newCount : nullptr, 0xFFFFFFFF);
+}
+
+int32 StorageReflectSession::DoSubscribeRefCallback(DataNode & node, void * userData)
+{
+   node.SetSubscribers(GetDataNodeSubscribersTableFromPool(node.GetSubscribers(), GetSessionIDNumber(), *static_cast<const int32 *>(userData)));
+   return static_cast<int32>(node.GetDepth());
+}
+
+void StorageReflectSession::NotifySubscribersOfNewNode(DataNode & node)
+{
+   if (GetOwner() == nullptr) return;
+   for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
+   {
+      const StorageReflectSession * s = dynamic_cast<const StorageReflectSession *>(iter.GetValue().GetObjectPointer());
+      if (s == nullptr) continue;
+      const uint32 count = s->_subscriptionPaths.GetMatchCount(node, nullptr, 0);
+      if (count > 0) node.SetSubscribers(GetDataNodeSubscribersTableFromPool(node.GetSubscribers(), s->GetSessionIDNumber(), static_cast<int32>(count)));
+   }
+}
+
+void StorageReflectSession::NodeCreated(DataNode & node)
+{
+   const uint32 count = _subscriptionPaths.GetMatchCount(node, nullptr, 0);
+   if (count > 0) node.SetSubscribers(GetDataNodeSubscribersTableFromPool(node.GetSubscribers(), GetSessionIDNumber(), static_cast<int32>(count)));
+}
+
+void StorageReflectSession::NotifySubscribersThatNodeChanged(DataNode & node, const MessageRef & oldData, NodeChangeFlags flags)
+{
+   // A reference of our own keeps the table unchanged while we walk it.
+   const ConstSubscriberTableRef subscribers = node.GetSubscribers();
+   if ((!subscribers) || (GetOwner() == nullptr)) return;
+
+   const bool toSelf = IsForwardingFlagSet(DUMB_REFLECT_FLAG_REFLECT_TO_SELF);
+   for (HashtableIterator<uint32, uint32> iter(subscribers->GetTable(), HTIT_FLAG_NOREGISTER); iter.HasData(); iter++)
+   {
+      const AbstractReflectSessionRef sessionRef = GetSession(iter.GetKey());
+      StorageReflectSession * s = dynamic_cast<StorageReflectSession *>(sessionRef.GetObjectPointer());
+      if ((s) && ((s != this) || (toSelf))) s->NodeChanged(node, oldData, flags);
+   }
+}
+
+void StorageReflectSession::NotifySubscribersThatNodeIndexChanged(DataNode & node, char op, uint32 index, const String & key)
+{
+   const ConstSubscriberTableRef subscribers = node.GetSubscribers();
+   if ((!subscribers) || (GetOwner() == nullptr)) return;
+
+   for (HashtableIterator<uint32, uint32> iter(subscribers->GetTable(), HTIT_FLAG_NOREGISTER); iter.HasData(); iter++)
+   {
+      const AbstractReflectSessionRef sessionRef = GetSession(iter.GetKey());
+      StorageReflectSession * s = dynamic_cast<StorageReflectSession *>(sessionRef.GetObjectPointer());
+      if (s) s->NodeIndexChanged(node, op, index, key);
+   }
+}
+
+void StorageReflectSession::NodeChanged(DataNode & node, const MessageRef & oldData, NodeChangeFlags flags)
+{
+   if (!_subscriptionsOn) return;
+
+   ConstMessageRef current(node.GetData());
+   if (_subscriptionPaths.GetNumFilters() > 0)
+   {
+      ConstMessageRef old(oldData);
+      const bool matchedBefore = _subscriptionPaths.MatchesNode(node, old, 0);
+      if (flags.IsBitSet(NODE_CHANGE_FLAG_REMOVAL))
+      {
+         if (!matchedBefore) return;
+      }
+      else if (!_subscriptionPaths.MatchesNode(node, current, 0))
+      {
+         // The node leaves the filtered view.
+         if ((oldData) && (matchedBefore)) flags.SetBit(NODE_CHANGE_FLAG_REMOVAL);
+                                      else return;
+      }
+   }
+   NodeChangedAux(node, current, flags);
+}
+
+void StorageReflectSession::NodeChangedAux(DataNode & node, const ConstMessageRef & nodeData, NodeChangeFlags flags)
+{
+   // At most twice: a removal behind a pending change of the same node first
+   // sends that change.
+   for (uint32 attempt = 0; attempt < 2; attempt++)
+   {
+      if (!_pendingDataUpdate)
+      {
+         _pendingDataUpdate = GetMessageFromPool(SRS_RESULT_NODE_DATA);
+         if (!_pendingDataUpdate) {TWARN_OUT_OF_MEMORY; return;}
+      }
+      if (_storageShared) _storageShared->_updatesPending = true;
+
+      String nodePath;
+      if (node.GetNodePath(nodePath).IsOK())
+      {
+         if (flags.IsBitSet(NODE_CHANGE_FLAG_REMOVAL))
+         {
+            if ((attempt == 0) && (_pendingDataUpdate->GetMessageField(nodePath, B_MESSAGE_TYPE) != nullptr))
+            {
+               const Message * before = _pendingDataUpdate.GetObjectPointer();
+               PushSubscriptionMessages();
+               if (_pendingDataUpdate.GetObjectPointer() != before) continue;
+            }
+            UpdateSubscriptionMessage(*_pendingDataUpdate, nodePath, MessageRef());
+         }
+         else
+         {
+            if ((flags.IsBitSet(NODE_CHANGE_FLAG_REPLACE_PENDING)) && (RemovePendingUpdate(*_pendingDataUpdate, nodePath).IsError()))
+            {
+               // The older value may already be queued for sending: take it
+               // out of the newest queued update that still holds it.
+               AbstractMessageIOGateway * gw = GetGateway().GetObjectPointer();
+               if (gw)
+               {
+                  Queue<MessageRef> & queue = gw->GetOutgoingMessageQueue();
+                  for (int32 i = static_cast<int32>(queue.GetNumItems()) - 1; i >= 0; i--)
+                  {
+                     Message * m = queue[i].GetObjectPointer();
+                     if ((m) && (m->what == SRS_RESULT_NODE_DATA) && (RemovePendingUpdate(*m, nodePath).IsOK()))
+                     {
+                        if (m->GetNumNames() == 0) (void) queue.RemoveItemAt(i);
+                        break;
+                     }
+                  }
+               }
+            }
+            UpdateSubscriptionMessage(*_pendingDataUpdate, nodePath, CastAwayConst(nodeData));
+         }
+      }
+      break;
+   }
+
+   if ((_pendingDataUpdate) && (_pendingDataUpdate->GetNumNames() >= _maxItemsPerUpdate)) PushSubscriptionMessages();
+}
+
+void StorageReflectSession::NodeIndexChanged(DataNode & node, char op, uint32 index, const String & key)
+{
+   if (!_subscriptionsOn) return;
+
+   if (!_pendingIndexUpdate)
+   {
+      _pendingIndexUpdate = GetMessageFromPool(SRS_RESULT_INDEX_CHANGES);
+      if (!_pendingIndexUpdate) {TWARN_OUT_OF_MEMORY; return;}
+   }
+
+   String nodePath;
+   if (node.GetNodePath(nodePath).IsError()) {TWARN_OUT_OF_MEMORY; return;}
+
+   if (_storageShared) _storageShared->_updatesPending = true;
+   UpdateSubscriptionIndexMessage(*_pendingIndexUpdate, nodePath, op, index, key);
+}
+
+void StorageReflectSession::UpdateSubscriptionMessage(Message & subscriptionMessage, const String & nodePath, const MessageRef & optMessageData)
+{
+   if (optMessageData) (void) subscriptionMessage.AddMessage(nodePath, optMessageData);
+                  else (void) subscriptionMessage.AddString(SRS_NAME_REMOVED_DATAITEMS, nodePath);
+}
+
+status_t StorageReflectSession::RemovePendingUpdate(Message & subscriptionMessage, const String & nodePath)
+{
+   return subscriptionMessage.RemoveName(nodePath);
+}
+
+void StorageReflectSession::UpdateSubscriptionIndexMessage(Message & subscriptionIndexMessage, const String & nodePath, char op, uint32 index, const String & key)
+{
+   char prefix[24];
+   snprintf(prefix, sizeof(prefix), "%c%u:", op, static_cast<unsigned>(index));
+   String entry(prefix);
+   entry += key;
+   (void) subscriptionIndexMessage.AddString(nodePath, entry);
+}
+
+void StorageReflectSession::PushSubscriptionMessages()
+{
+   if ((_storageShared == nullptr) || (GetOwner() == nullptr)) return;
+
+   // Sending can produce new updates; go round until none are left.
+   StorageSharedData * shared = _storageShared;
+   while (shared->_updatesPending)
+   {
+      shared->_updatesPending = false;
+      for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
+      {
+         StorageReflectSession * s = dynamic_cast<StorageReflectSession *>(iter.GetValue().GetObjectPointer());
+         if (s)
+         {
+            s->PushSubscriptionMessage(s->_pendingDataUpdate);
+            s->PushSubscriptionMessage(s->_pendingIndexUpdate);
+         }
+      }
+   }
+}
+
+void StorageReflectSession::PushSubscriptionMessage(MessageRef & msgRef)
+{
+   while (msgRef)
+   {
+      const MessageRef msg = msgRef;
+      msgRef.Reset();
+      MessageReceivedFromSession(*this, msg, nullptr);
+   }
+}
+
+void StorageReflectSession::AddSubscription(const String & path, const ConstQueryFilterRef & filter)
+{
+   DataNode * root = _storageShared ? _storageShared->_root.GetObjectPointer() : nullptr;
+
+   const PathMatcherEntry * existing = _subscriptionPaths.GetEntries().Get(path);
+   if (existing)
+   {
+      const ConstQueryFilterRef oldFilter = existing->GetFilter();
+      if ((root) && (_subscriptionsOn) && ((oldFilter) || (filter)))
+      {
+         NodePathMatcher pathOnly;
+         if (pathOnly.PutPathString(path, ConstQueryFilterRef()).IsOK())
+         {
+            ChangeFilterArgs args = {oldFilter, filter};
+            (void) pathOnly.DoTraversal(ChangeQueryFilterCallbackFunc, this, *root, false, &args);
+         }
+      }
+      (void) _subscriptionPaths.SetFilterForEntry(path, filter);
+   }
+   else if ((_subscriptionPaths.PutPathString(path, filter).IsOK()) && (root))
+   {
+      NodePathMatcher pathOnly;
+      if (pathOnly.PutPathString(path, ConstQueryFilterRef()).IsOK())
+      {
+         int32 delta = 1;
+         (void) pathOnly.DoTraversal(DoSubscribeRefCallbackFunc, this, *root, false, &delta);
+      }
+   }
+}
+
+void StorageReflectSession::RemoveSubscription(const String & path)
+{
+   if (_subscriptionPaths.RemovePathString(path).IsError()) return;
+
+   DataNode * root = _storageShared ? _storageShared->_root.GetObjectPointer() : nullptr;
+   if (root == nullptr) return;
+
+   NodePathMatcher pathOnly;
+   if (pathOnly.PutPathString(path, ConstQueryFilterRef()).IsOK())
+   {
+      int32 delta = -1;
+      (void) pathOnly.DoTraversal(DoSubscribeRefCallbackFunc, this, *root, false, &delta);
+   }
+}
+
+int32 StorageReflectSession::ChangeQueryFilterCallback(DataNode & node, void * userData)
+{
+   const ChangeFilterArgs & args = *static_cast<const ChangeFilterArgs *>(userData);
+
+   ConstMessageRef before(node.GetData());
+   ConstMessageRef now(node.GetData());
+   const bool matchedBefore = (!before) || (!args._oldFilter) || (args._oldFilter->Matches(before, &node));
+   const bool matchesNow    = (!now)    || (!args._newFilter) || (args._newFilter->Matches(now, &node));
+   if (matchedBefore != matchesNow)
+   {
+      NodeChangeFlags flags;
+      if (matchedBefore) flags.SetBit(NODE_CHANGE_FLAG_REMOVAL);
+      NodeChangedAux(node, now, flags);
+   }
+   return static_cast<int32>(node.GetDepth());
+}
+
+} // namespace tessel

@@ -1,0 +1,175 @@
+#include "vexa/controlpoints/ListValueSet.h"
+
+#include "tessel/util/ObjectPool.h"
+#include "vexa/controlpoints/ControlPointByteOrder.h"
+
+namespace vexa {
+
+using namespace tessel;
+
+namespace {
+
+// Walks the stored values first to last, then keeps cycling from the loop
+// position, and stops after (remaining) values when that was 0 or more. The
+// two settings are copied when the cursor is made; the stored count is read
+// at every step, so values appended during a walk are reached.
+class ListValueSetIteratorImplementation : public IControlPointValueSetIteratorImplementation
+{
+public:
+   ListValueSetIteratorImplementation() : _set(nullptr), _nextIndex(0), _loopIndex(-1), _remaining(-1) {/* empty */}
+
+   void Init(const ListValueSet * set, int32 nextIndex, int32 loopIndex, int32 remaining)
+   {
+      _set       = set;
+      _nextIndex = nextIndex;
+      _loopIndex = loopIndex;
+      _remaining = remaining;
+   }
+
+   virtual ControlPointValueSetIteratorImplementationRef Clone() const override;
+
+   virtual const ControlPointValue * GetNextValue() override
+   {
+      if (_set == nullptr) return nullptr;
+      const Queue<ControlPointValue> & values = _set->GetValues();
+      const int32 n = static_cast<int32>(values.GetNumItems());
+      if ((_remaining == 0) || (n <= 0)) return nullptr;
+      if (_remaining > 0) _remaining--;
+
+      int32 i = _nextIndex;
+      if (i >= n)
+      {
+         int32 j = _loopIndex;
+         if (j < 0) j += n;
+         if (j < 0) j = 0;
+         if (j >= n) j = n - 1;
+         i = j;
+      }
+      _nextIndex = i + 1;
+      return &values[static_cast<uint32>(i)];
+   }
+
+private:
+   const ListValueSet * _set;
+   int32 _nextIndex;
+   int32 _loopIndex;
+   int32 _remaining;
+};
+
+ObjectPool<ListValueSetIteratorImplementation> & GetListCursorPool()
+{
+   static ObjectPool<ListValueSetIteratorImplementation> _pool;
+   return _pool;
+}
+
+// A pooled cursor, or an empty reference when the pool cannot supply one.
+ControlPointValueSetIteratorImplementationRef MakeCursor(const ListValueSet * set, int32 nextIndex, int32 loopIndex, int32 remaining)
+{
+   ListValueSetIteratorImplementation * c = GetListCursorPool().ObtainObject();
+   if (c == nullptr) return ControlPointValueSetIteratorImplementationRef();
+   c->Init(set, nextIndex, loopIndex, remaining);
+   return ControlPointValueSetIteratorImplementationRef(c);
+}
+
+ControlPointValueSetIteratorImplementationRef ListValueSetIteratorImplementation :: Clone() const
+{
+   return MakeCursor(_set, _nextIndex, _loopIndex, _remaining);
+}
+
+// Sets the flattening flag for the duration of a const flattening operation.
+class FlatteningScope
+{
+public:
+   explicit FlatteningScope(bool & flag) : _flag(flag), _old(flag) {_flag = true;}
+   ~FlatteningScope() {_flag = _old;}
+
+private:
+   bool & _flag;
+   const bool _old;
+};
+
+} // namespace
+
+ListValueSet :: ListValueSet(const ControlPointValue & v) : _loopIndex(-1), _valueCount(-1), _isFlattening(false)
+{
+   if (_values.AddTail(v) == nullptr) TWARN_OUT_OF_MEMORY;
+}
+
+ListValueSet :: ListValueSet(const ListValueSet & rhs) : IControlPointValueSet(), _values(rhs._values), _loopIndex(rhs._loopIndex), _valueCount(rhs._valueCount), _isFlattening(false)
+{
+   // empty
+}
+
+ListValueSet & ListValueSet :: operator=(const ListValueSet & rhs)
+{
+   if (this != &rhs)
+   {
+      _values     = rhs._values;
+      _loopIndex  = rhs._loopIndex;
+      _valueCount = rhs._valueCount;
+   }
+   return *this;
+}
+
+status_t ListValueSet :: GetNumValues(uint32 & count) const
+{
+   count = ((_isFlattening == false) && (_valueCount >= 0)) ? static_cast<uint32>(_valueCount) : _values.GetNumItems();
+   return B_NO_ERROR;
+}
+
+uint32 ListValueSet :: CalculateChecksum() const
+{
+   uint32 ret = TypeCode() + static_cast<uint32>(_loopIndex) + static_cast<uint32>(_valueCount);
+   for (uint32 i = _values.GetNumItems(); i > 0; i--) ret += _values[i - 1].CalculateChecksum();
+   return ret;
+}
+
+ControlPointValueSetIteratorImplementationRef ListValueSet :: CreateImplementation() const
+{
+   return MakeCursor(this, 0, _loopIndex, _valueCount);
+}
+
+uint32 ListValueSet :: FlattenedSize() const
+{
+   FlatteningScope scope(_isFlattening);
+   return 8 + GetFlattenedControlPointValueQueueSize(_values);
+}
+
+void ListValueSet :: Flatten(uint8 * buffer) const
+{
+   FlatteningScope scope(_isFlattening);
+   WriteLittleEndianInt32(buffer, _loopIndex);
+   WriteLittleEndianInt32(buffer + 4, _valueCount);
+   (void) FlattenControlPointValueQueueToBuffer(_values, buffer + 8);
+}
+
+status_t ListValueSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
+{
+   _values.Clear();
+   if (numBytes < 8)
+   {
+      _loopIndex  = -1;
+      _valueCount = -1;
+      return B_NO_ERROR;
+   }
+
+   _loopIndex  = ReadLittleEndianInt32(buffer);
+   _valueCount = ReadLittleEndianInt32(buffer + 4);
+   return UnflattenControlPointValuesFromBuffer(_values, buffer + 8, numBytes - 8);
+}
+
+String ListValueSet :: ToString() const
+{
+   char buf[64];
+   snprintf(buf, sizeof(buf), "ListValueSet(%i,%i): [", static_cast<int>(_loopIndex), static_cast<int>(_valueCount));
+   String ret(buf);
+   for (uint32 i = 0; i < _values.GetNumItems(); i++)
+   {
+      if (i > 0) ret += ' ';
+      ret += String("sub%1={%2}").Arg(i).Arg(_values[i].ToString());
+   }
+   ret += ']';
+   return ret;
+}
+
+} // namespace vexa
