@@ -215,8 +215,13 @@ const MessageField * Message::GetMessageField(const String & name, uint32 typeCo
 
 MessageField * Message::GetMessageField(const String & name, uint32 typeCode)
 {
-   MessageField * f = _entries.Get(name);
-   return ((f) && ((typeCode == B_ANY_TYPE) || (f->TypeCode() == typeCode))) ? f : nullptr;
+   return const_cast<MessageField *>(static_cast<const Message *>(this)->GetMessageField(name, typeCode));
+}
+
+const MessageField * Message::GetFieldWithItem(const String & name, uint32 typeCode, uint32 index) const
+{
+   const MessageField * f = GetMessageField(name, typeCode);
+   return ((f) && (index < f->GetNumItems())) ? f : nullptr;
 }
 
 MessageField * Message::GetOrCreateMessageField(const String & name, uint32 typeCode)
@@ -228,8 +233,8 @@ MessageField * Message::GetOrCreateMessageField(const String & name, uint32 type
 
 const MessageField * Message::GetMessageFieldAndTypeCode(const String & name, uint32 index, uint32 * typeCodeOut) const
 {
-   const MessageField * f = _entries.Get(name);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return nullptr;
+   const MessageField * f = GetFieldWithItem(name, B_ANY_TYPE, index);
+   if (f == nullptr) return nullptr;
    if (typeCodeOut) *typeCodeOut = f->TypeCode();
    return f;
 }
@@ -294,11 +299,17 @@ status_t Message::EnsureFieldIsPrivate(const String & name)
 
 // ---------------------------------------------------------------- adding
 
+// Appends the item to the field, or puts it first with (prepend).
+static status_t InsertDataItem(MessageField & field, const void * item, uint32 numBytes, bool prepend)
+{
+   return prepend ? field.PrependDataItem(item, numBytes) : field.AddDataItem(item, numBytes);
+}
+
 status_t Message::AddItem(const String & name, uint32 typeCode, const void * item, uint32 numBytes, bool prepend)
 {
    MessageField * f = GetOrCreateMessageField(name, typeCode);
    if (f == nullptr) return B_TYPE_MISMATCH;
-   return prepend ? f->PrependDataItem(item, numBytes) : f->AddDataItem(item, numBytes);
+   return InsertDataItem(*f, item, numBytes, prepend);
 }
 
 status_t Message::AddMessage(const String & name, const MessageRef & msg)
@@ -424,7 +435,7 @@ status_t Message::AddDataAux(const String & name, const void * data, uint32 numB
          }
          else item = GetRawValueItem(data, i, typeCode, elementSize, temp);
 
-         TRETURN_ON_ERROR(prepend ? f->PrependDataItem(item, elementSize) : f->AddDataItem(item, elementSize));
+         TRETURN_ON_ERROR(InsertDataItem(*f, item, elementSize, prepend));
       }
       return B_NO_ERROR;
    }
@@ -438,10 +449,10 @@ status_t Message::AddDataAux(const String & name, const void * data, uint32 numB
    if (typeCode == B_TAG_TYPE)
    {
       const Ref<RefCountable> tag(bb);
-      return prepend ? f->PrependDataItem(&tag, sizeof(tag)) : f->AddDataItem(&tag, sizeof(tag));
+      return InsertDataItem(*f, &tag, sizeof(tag), prepend);
    }
    const Ref<FlatCountable> flat(bb);
-   return prepend ? f->PrependDataItem(&flat, sizeof(flat)) : f->AddDataItem(&flat, sizeof(flat));
+   return InsertDataItem(*f, &flat, sizeof(flat), prepend);
 }
 
 // ---------------------------------------------------------------- finding
@@ -464,56 +475,56 @@ status_t Message::FindDataItemAux(const String & name, uint32 index, uint32 type
 
 status_t Message::FindString(const String & name, uint32 index, const char * & ret) const
 {
-   const MessageField * f = GetMessageField(name, B_STRING_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_STRING_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
    ret = f->GetItemAtAsString(index).Cstr();
    return B_NO_ERROR;
 }
 
 status_t Message::FindString(const String & name, uint32 index, const String ** ret) const
 {
-   const MessageField * f = GetMessageField(name, B_STRING_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_STRING_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
    *ret = &f->GetItemAtAsString(index);
    return B_NO_ERROR;
 }
 
 status_t Message::FindString(const String & name, uint32 index, String & ret) const
 {
-   const MessageField * f = GetMessageField(name, B_STRING_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_STRING_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
    ret = f->GetItemAtAsString(index);
    return B_NO_ERROR;
 }
 
 status_t Message::FindPoint(const String & name, uint32 index, Point & ret) const
 {
-   const MessageField * f = GetMessageField(name, B_POINT_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_POINT_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
    ret = f->GetItemAtAsPoint(index);
    return B_NO_ERROR;
 }
 
 status_t Message::FindRect(const String & name, uint32 index, Rect & ret) const
 {
-   const MessageField * f = GetMessageField(name, B_RECT_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_RECT_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
    ret = f->GetItemAtAsRect(index);
    return B_NO_ERROR;
 }
 
 status_t Message::FindTag(const String & name, uint32 index, Ref<RefCountable> & ret) const
 {
-   const MessageField * f = GetMessageField(name, B_TAG_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_TAG_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
    ret = f->GetItemAtAsRefCountableRef(index);
    return B_NO_ERROR;
 }
 
 status_t Message::FindMessage(const String & name, uint32 index, MessageRef & ret) const
 {
-   const MessageField * f = GetMessageField(name, B_MESSAGE_TYPE);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_MESSAGE_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
 
    const Ref<RefCountable> item = f->GetItemAtAsRefCountableRef(index);
    if (!item) return B_BAD_OBJECT;
@@ -531,8 +542,8 @@ status_t Message::FindMessage(const String & name, uint32 index, Message & ret) 
 
 status_t Message::FindFlat(const String & name, uint32 index, Ref<FlatCountable> & ret) const
 {
-   const MessageField * f = _entries.Get(name);
-   if ((f == nullptr) || (index >= f->GetNumItems())) return B_DATA_NOT_FOUND;
+   const MessageField * f = GetFieldWithItem(name, B_ANY_TYPE, index);
+   if (f == nullptr) return B_DATA_NOT_FOUND;
 
    const Ref<RefCountable> item = f->GetItemAtAsRefCountableRef(index);
    FlatCountable * flat = dynamic_cast<FlatCountable *>(item.GetObjectPointer());
@@ -595,10 +606,14 @@ status_t Message::FindData(const String & name, uint32 typeCode, uint32 index, c
 
       default:
       {
+         // An empty buffer is found like any other, with a size of 0 and a
+         // pointer that is never null (an empty buffer may hold none), so
+         // that callers can hand it to memcpy() and the like as it is.
+         static const uint8 _noBytes = 0;
          const ByteBuffer * bb = dynamic_cast<const ByteBuffer *>(f->GetItemAtAsRefCountableRef(index).GetObjectPointer());
-         if ((bb == nullptr) || (bb->GetNumBytes() == 0)) return B_TYPE_MISMATCH;
-         item     = bb->GetBuffer();
+         if (bb == nullptr) return B_TYPE_MISMATCH;
          numBytes = bb->GetNumBytes();
+         item     = (numBytes > 0) ? bb->GetBuffer() : &_noBytes;
       }
       break;
    }

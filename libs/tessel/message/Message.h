@@ -178,7 +178,8 @@ public:
    // Points (*data) at item (index) of a field of (typeCode) ("ANYT": any) and
    // reports its size: the value for numbers, points and rectangles, the
    // MessageRef of a nested Message, a string's characters (length + 1), or a
-   // ByteBuffer's bytes for raw fields (B_TYPE_MISMATCH for any other object).
+   // ByteBuffer's bytes for raw fields (an empty buffer gives 0 bytes at a
+   // valid address; B_TYPE_MISMATCH for any other object or a null item).
    status_t FindData(const String & name, uint32 typeCode, uint32 index, const void ** data, uint32 * byteCountOut = nullptr) const;
    status_t FindDataPointer(const String & name, uint32 typeCode, uint32 index, void ** data, uint32 * byteCountOut = nullptr);
 
@@ -310,11 +311,74 @@ public:
    // Writes the text dump to stream (standard output when null).
    void PrintToStream(FILE * stream = nullptr, uint32 depthLimit = 0xFFFFFFFF, int indentDepth = 0) const;
 
+   // ---- Templates and the templated form
+   //
+   // Many Messages of one kind share a shape: the same field names in the
+   // same order with the same type codes and item counts, differing only in
+   // values. The templated form leaves out everything the shape already tells
+   // (names, type codes, field headers and, for fixed-size types, item
+   // counts), so a Message of 3 int32 fields costs 4 + 12 bytes instead of
+   // about 70. Sender and receiver each hold a template, an ordinary Message
+   // of that shape (made by CreateMessageTemplate()); TemplateHashCode64()
+   // lets them check that they hold the same one.
+   //
+   // Layout against a template T, all integers 32-bit little-endian: the
+   // what-code, then for each flattenable field F of T in T's order, with N
+   // its item count:
+   //   - "MSGG": N, then per item its size and the sub-message's templated
+   //     form against F's sub-message at that index;
+   //   - fixed-size types: exactly the N items in the type's flattened layout;
+   //   - every other type: the field data as the flattened form writes it (N,
+   //     then per item its size and bytes).
+   // Item i comes from the payload's field of F's name and type code when that
+   // field has an item i, else from F itself; payload items past N are dropped.
+   //
+   // Nothing is cached: every call walks the template again. Templates are
+   // read only; a template must not be owned by the Message decoded into it.
+
+   // A new pooled Message with our what-code and shape: for every flattenable
+   // field, in order, a field of the same name, type code and item count
+   // holding placeholders (sub-message templates, empty strings, default
+   // values; byte-buffer items become one shared empty buffer, other objects
+   // stay shared with us). String and message fields without items are left
+   // out. An empty reference on any failure.
+   MessageRef CreateMessageTemplate() const;
+
+   // A hash of our shape (field names, type codes, item counts and the
+   // fields' positions in a pre-order walk of the whole tree), ignoring the
+   // what-code and every value. Never 0: a sum of 0 is returned as 1.
+   uint64 TemplateHashCode64() const;
+
+   // The raw sum behind TemplateHashCode64(); (fieldCounter) is the position
+   // of the last field visited and runs on through the sub-messages.
+   uint64 TemplateHashCode64Aux(uint32 & fieldCounter) const;
+
+   // The exact number of bytes TemplatedFlatten() writes for us against (templateMsg).
+   uint32 TemplatedFlattenedSize(const Message & templateMsg) const;
+
+   // Writes our templated form against (templateMsg) into (buffer), which
+   // must hold TemplatedFlattenedSize(templateMsg) bytes; exactly that many
+   // are written. Cannot fail.
+   void TemplatedFlatten(const Message & templateMsg, uint8 * buffer) const;
+
+   // Replaces our what-code and fields by the Message decoded from (numBytes)
+   // bytes of templated form against (templateMsg). Any bytes are safe: "Bad
+   // Data" when the bytes are short or a count or size does not agree with
+   // the template, "Out of Memory" when a field or sub-message cannot be had,
+   // else the field decoder's error; each failure logs one debug line and
+   // leaves us usable, holding the fields decoded before it. Using ourselves
+   // as the template is refused with "Bad Data", our content unchanged.
+   // Bytes after the last field are ignored.
+   status_t TemplatedUnflatten(const Message & templateMsg, const uint8 * buffer, uint32 numBytes);
+
 private:
    friend class MessageFieldNameIterator;
    friend MessageRef GetLightweightCopyOfMessageFromPool(MessagePool & pool, const Message & copySource);
 
    typedef Hashtable<String, tessel_message_imp::MessageField> FieldTable;
+
+   // The field of (typeCode) ("ANYT": any) when it holds more than (index) items, else null.
+   const tessel_message_imp::MessageField * GetFieldWithItem(const String & name, uint32 typeCode, uint32 index) const;
 
    status_t AddItem(const String & name, uint32 typeCode, const void * item, uint32 numBytes, bool prepend);
    status_t ReplaceItem(bool addIfMissing, const String & name, uint32 index, uint32 typeCode, const void * item, uint32 numBytes);
@@ -337,8 +401,9 @@ public:
    // True while the iterator stands on a field.
    bool HasData() const {return _iter.HasData();}
 
-   // The current field's name; HasData() must be true.
+   // The current field's name and the field itself; HasData() must be true.
    const String & GetFieldName() const {return _iter.GetKey();}
+   const tessel_message_imp::MessageField & GetField() const {return _iter.GetValue();}
 
    MessageFieldNameIterator & operator++() {++_iter; SkipNonMatchingFieldNames(); return *this;}
    void operator++(int) {++(*this);}

@@ -5,6 +5,8 @@
 // which is little-endian whatever the host. On a little-endian host each one
 // compiles to a plain (unaligned) move.
 
+#include "tessel/util/Point.h"
+#include "tessel/util/Rect.h"
 #include "tessel/util/TesselSupport.h"
 
 namespace tessel {
@@ -53,6 +55,32 @@ inline void WriteLittleEndianFloat(uint8 * p, float f)
    uint32 bits;
    memcpy(&bits, &f, sizeof(bits));
    WriteLittleEndianUint32(p, bits);
+}
+
+// A Point as flattened: x, then y (8 bytes).
+inline void WriteFlatItem(uint8 * out, const Point & p)
+{
+   WriteLittleEndianFloat(out,     p.x());
+   WriteLittleEndianFloat(out + 4, p.y());
+}
+
+inline void ReadFlatItem(const uint8 * in, Point & p)
+{
+   p.Set(ReadLittleEndianFloat(in), ReadLittleEndianFloat(in + 4));
+}
+
+// A Rect as flattened: left, top, right, bottom (16 bytes).
+inline void WriteFlatItem(uint8 * out, const Rect & r)
+{
+   WriteLittleEndianFloat(out,      r.left());
+   WriteLittleEndianFloat(out + 4,  r.top());
+   WriteLittleEndianFloat(out + 8,  r.right());
+   WriteLittleEndianFloat(out + 12, r.bottom());
+}
+
+inline void ReadFlatItem(const uint8 * in, Rect & r)
+{
+   r.Set(ReadLittleEndianFloat(in), ReadLittleEndianFloat(in + 4), ReadLittleEndianFloat(in + 8), ReadLittleEndianFloat(in + 12));
 }
 
 } // namespace tessel_message_imp

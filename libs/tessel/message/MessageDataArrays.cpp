@@ -86,30 +86,6 @@ status_t TagDataArray::Unflatten(const uint8 *, uint32)
 
 // ---------------------------------------------------------------- points and rectangles
 
-static void WriteFlatItem(uint8 * out, const Point & p)
-{
-   WriteLittleEndianFloat(out,     p.x());
-   WriteLittleEndianFloat(out + 4, p.y());
-}
-
-static void ReadFlatItem(const uint8 * in, Point & p)
-{
-   p.Set(ReadLittleEndianFloat(in), ReadLittleEndianFloat(in + 4));
-}
-
-static void WriteFlatItem(uint8 * out, const Rect & r)
-{
-   WriteLittleEndianFloat(out,      r.left());
-   WriteLittleEndianFloat(out + 4,  r.top());
-   WriteLittleEndianFloat(out + 8,  r.right());
-   WriteLittleEndianFloat(out + 12, r.bottom());
-}
-
-static void ReadFlatItem(const uint8 * in, Rect & r)
-{
-   r.Set(ReadLittleEndianFloat(in), ReadLittleEndianFloat(in + 4), ReadLittleEndianFloat(in + 8), ReadLittleEndianFloat(in + 12));
-}
-
 template <typename ItemType, uint32 FLAT_ITEM_SIZE, uint32 ITEM_TYPE_CODE>
 void FixedSizeFlatObjectArray<ItemType, FLAT_ITEM_SIZE, ITEM_TYPE_CODE>::Flatten(uint8 * buffer, uint32 maxItems) const
 {

@@ -47,19 +47,6 @@ uint32 MessageField::GetFlatItemSizeForTypeCode(uint32 typeCode)
    }
 }
 
-MessageField::MessageField(MessageField && rhs) noexcept : _typeCode(rhs._typeCode), _state(rhs._state), _kind(VALUE_KIND_NONE)
-{
-   ChangeType(rhs._kind);
-   switch (_kind)
-   {
-      case VALUE_KIND_NONE:   break;
-      case VALUE_KIND_STRING: _value._string = std::move(rhs._value._string); break;
-      case VALUE_KIND_REF:    _value._ref    = std::move(rhs._value._ref);    break;
-      default:                CopyInlineValueFrom(rhs);                        break;
-   }
-   rhs.Clear();
-}
-
 MessageField & MessageField::operator=(MessageField && rhs) noexcept
 {
    if (this != &rhs)
@@ -298,7 +285,7 @@ status_t MessageField::AddInlineItemToArray(AbstractDataArray & array) const
    }
 }
 
-status_t MessageField::SingleAddDataItem(const void * item, uint32 numBytes)
+status_t MessageField::SingleInsertDataItem(const void * item, uint32 numBytes, bool prepend)
 {
    if (_state == FIELD_STATE_EMPTY)
    {
@@ -307,29 +294,18 @@ status_t MessageField::SingleAddDataItem(const void * item, uint32 numBytes)
    }
 
    AbstractDataArrayRef array = CreateDataArray(_typeCode);
-   if ((!array) || (AddInlineItemToArray(*array).IsError()) || (array->AddDataItem(item, numBytes).IsError())) return B_OUT_OF_MEMORY;
+   if ((!array) || (AddInlineItemToArray(*array).IsError())) return B_OUT_OF_MEMORY;
+   if ((prepend ? array->PrependDataItem(item, numBytes) : array->AddDataItem(item, numBytes)).IsError()) return B_OUT_OF_MEMORY;
 
-   ChangeType(VALUE_KIND_REF);
-   _value._ref = Ref<RefCountable>(array);
-   _state = FIELD_STATE_ARRAY;
+   SetArray(array);
    return B_NO_ERROR;
 }
 
-status_t MessageField::SinglePrependDataItem(const void * item, uint32 numBytes)
+void MessageField::SetArray(const AbstractDataArrayRef & array)
 {
-   if (_state == FIELD_STATE_EMPTY)
-   {
-      SingleSetValue(item, numBytes);
-      return B_NO_ERROR;
-   }
-
-   AbstractDataArrayRef array = CreateDataArray(_typeCode);
-   if ((!array) || (AddInlineItemToArray(*array).IsError()) || (array->PrependDataItem(item, numBytes).IsError())) return B_OUT_OF_MEMORY;
-
    ChangeType(VALUE_KIND_REF);
    _value._ref = Ref<RefCountable>(array);
    _state = FIELD_STATE_ARRAY;
-   return B_NO_ERROR;
 }
 
 status_t MessageField::SingleRemoveDataItem(uint32 index)
@@ -397,25 +373,7 @@ void MessageField::SingleFlatten(uint8 * buffer) const
 
    switch (_kind)
    {
-      case VALUE_KIND_BOOL:   buffer[0] = _value._bool ? 1 : 0;                            break;
-      case VALUE_KIND_INT8:   buffer[0] = static_cast<uint8>(_value._int8);                break;
-      case VALUE_KIND_INT16:  CopyLittleEndianItems(buffer, &_value._int16,  1, 2);        break;
-      case VALUE_KIND_INT32:  CopyLittleEndianItems(buffer, &_value._int32,  1, 4);        break;
-      case VALUE_KIND_INT64:  CopyLittleEndianItems(buffer, &_value._int64,  1, 8);        break;
-      case VALUE_KIND_FLOAT:  CopyLittleEndianItems(buffer, &_value._float,  1, 4);        break;
-      case VALUE_KIND_DOUBLE: CopyLittleEndianItems(buffer, &_value._double, 1, 8);        break;
-      case VALUE_KIND_POINTER: CopyLittleEndianItems(buffer, &_value._pointer, 1, sizeof(void *)); break;
-
-      case VALUE_KIND_POINT:
-         WriteLittleEndianFloat(buffer,     _value._point.x());
-         WriteLittleEndianFloat(buffer + 4, _value._point.y());
-      break;
-
-      case VALUE_KIND_RECT:
-         WriteLittleEndianFloat(buffer,      _value._rect.left());
-         WriteLittleEndianFloat(buffer + 4,  _value._rect.top());
-         WriteLittleEndianFloat(buffer + 8,  _value._rect.right());
-         WriteLittleEndianFloat(buffer + 12, _value._rect.bottom());
+      case VALUE_KIND_NONE:
       break;
 
       case VALUE_KIND_STRING:
@@ -439,9 +397,38 @@ void MessageField::SingleFlatten(uint8 * buffer) const
       }
       break;
 
-      default:
+      default:   // the value kinds: our holder is the item in memory
+         FlattenFixedSizeItem(_typeCode, &_value, buffer);
       break;
    }
+}
+
+void MessageField::FlattenFixedSizeItem(uint32 typeCode, const void * item, uint8 * out)
+{
+   switch (typeCode)
+   {
+      case B_BOOL_TYPE:    out[0] = *static_cast<const bool *>(item) ? 1 : 0;              break;
+      case B_INT8_TYPE:    out[0] = static_cast<uint8>(*static_cast<const int8 *>(item));   break;
+      case B_INT16_TYPE:   CopyLittleEndianItems(out, item, 1, 2);                         break;
+      case B_INT32_TYPE:   case B_FLOAT_TYPE:  CopyLittleEndianItems(out, item, 1, 4);     break;
+      case B_INT64_TYPE:   case B_DOUBLE_TYPE: CopyLittleEndianItems(out, item, 1, 8);     break;
+      case B_POINTER_TYPE: CopyLittleEndianItems(out, item, 1, sizeof(void *));            break;
+      case B_POINT_TYPE:   WriteFlatItem(out, *static_cast<const Point *>(item));          break;
+      case B_RECT_TYPE:    WriteFlatItem(out, *static_cast<const Rect *>(item));           break;
+      default:                                                                             break;
+   }
+}
+
+// Checks the header of a string or object field's data holding one item (a
+// count of 1, then the item's size, then exactly that many bytes) and hands
+// out the item's size. "Bad Data" when not even the count is there, "Logic
+// Error" for any other disagreement.
+static status_t ReadOneItemHeader(const uint8 * data, uint32 numBytes, uint32 & itemSizeOut)
+{
+   if (numBytes < 4) return B_BAD_DATA;
+   itemSizeOut = (numBytes >= 8) ? ReadLittleEndianUint32(data + 4) : 0;
+   if ((ReadLittleEndianUint32(data) != 1) || (numBytes < 8) || (numBytes - 8 != itemSizeOut)) return B_LOGIC_ERROR;
+   return B_NO_ERROR;
 }
 
 status_t MessageField::SingleUnflatten(const uint8 * data, uint32 numBytes)
@@ -456,9 +443,8 @@ status_t MessageField::SingleUnflatten(const uint8 * data, uint32 numBytes)
 
       case B_STRING_TYPE:
       {
-         if (numBytes < 4) return B_BAD_DATA;
-         const uint32 itemSize = (numBytes >= 8) ? ReadLittleEndianUint32(data + 4) : 0;
-         if ((ReadLittleEndianUint32(data) != 1) || (numBytes < 8) || (numBytes - 8 != itemSize)) return B_LOGIC_ERROR;
+         uint32 itemSize;
+         TRETURN_ON_ERROR(ReadOneItemHeader(data, numBytes, itemSize));
 
          String s;
          TRETURN_ON_ERROR(s.SetCstr(reinterpret_cast<const char *>(data + 8), itemSize));
@@ -483,9 +469,8 @@ status_t MessageField::SingleUnflatten(const uint8 * data, uint32 numBytes)
    if (flatItemSize == 0)
    {
       // Raw data, and objects of any type this reader does not know.
-      if (numBytes < 4) return B_BAD_DATA;
-      const uint32 itemSize = (numBytes >= 8) ? ReadLittleEndianUint32(data + 4) : 0;
-      if ((ReadLittleEndianUint32(data) != 1) || (numBytes < 8) || (numBytes - 8 != itemSize)) return B_LOGIC_ERROR;
+      uint32 itemSize;
+      TRETURN_ON_ERROR(ReadOneItemHeader(data, numBytes, itemSize));
 
       ByteBufferRef bb = GetByteBufferFromPool(itemSize, data + 8);
       if (!bb) return B_OUT_OF_MEMORY;
@@ -506,8 +491,8 @@ status_t MessageField::SingleUnflatten(const uint8 * data, uint32 numBytes)
       case VALUE_KIND_INT64:  CopyLittleEndianItems(&_value._int64,  data, 1, 8);    break;
       case VALUE_KIND_FLOAT:  CopyLittleEndianItems(&_value._float,  data, 1, 4);    break;
       case VALUE_KIND_DOUBLE: CopyLittleEndianItems(&_value._double, data, 1, 8);    break;
-      case VALUE_KIND_POINT:  _value._point.Set(ReadLittleEndianFloat(data), ReadLittleEndianFloat(data + 4)); break;
-      case VALUE_KIND_RECT:   _value._rect.Set(ReadLittleEndianFloat(data), ReadLittleEndianFloat(data + 4), ReadLittleEndianFloat(data + 8), ReadLittleEndianFloat(data + 12)); break;
+      case VALUE_KIND_POINT:  ReadFlatItem(data, _value._point);                      break;
+      case VALUE_KIND_RECT:   ReadFlatItem(data, _value._rect);                       break;
       default:                Clear(); return B_UNIMPLEMENTED;
    }
    _state = FIELD_STATE_INLINE;
@@ -677,9 +662,7 @@ status_t MessageField::Unflatten(const uint8 * data, uint32 numBytes)
    if (!array) return B_OUT_OF_MEMORY;
    TRETURN_ON_ERROR(array->Unflatten(data, numBytes));
 
-   ChangeType(VALUE_KIND_REF);
-   _value._ref = Ref<RefCountable>(array);
-   _state = FIELD_STATE_ARRAY;
+   SetArray(array);
    return B_NO_ERROR;
 }
 

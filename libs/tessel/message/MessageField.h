@@ -1,6 +1,8 @@
 #ifndef TESSEL_MESSAGE_MESSAGEFIELD_H
 #define TESSEL_MESSAGE_MESSAGEFIELD_H
 
+#include <utility>
+
 #include "tessel/message/AbstractDataArray.h"
 
 namespace tessel {
@@ -53,7 +55,7 @@ public:
    explicit MessageField(uint32 typeCode) : _typeCode(typeCode), _state(FIELD_STATE_EMPTY), _kind(VALUE_KIND_NONE) {/* empty */}
 
    MessageField(const MessageField & rhs) : MessageField() {*this = rhs;}
-   MessageField(MessageField && rhs) noexcept;
+   MessageField(MessageField && rhs) noexcept : MessageField() {*this = std::move(rhs);}
    ~MessageField() {ChangeType(VALUE_KIND_NONE);}
 
    // Empties this field and copies rhs: an array field shares rhs's array
@@ -95,8 +97,8 @@ public:
    // Takes the item inline in the empty state; with one item held, moves both
    // into a new item array (the new item last, or first for the prepend form).
    // B_OUT_OF_MEMORY, with the field unchanged, when that fails.
-   status_t SingleAddDataItem(const void * item, uint32 numBytes);
-   status_t SinglePrependDataItem(const void * item, uint32 numBytes);
+   status_t SingleAddDataItem(const void * item, uint32 numBytes)     {return SingleInsertDataItem(item, numBytes, false);}
+   status_t SinglePrependDataItem(const void * item, uint32 numBytes) {return SingleInsertDataItem(item, numBytes, true);}
 
    // Index 0 of an inline field only; anything else is B_BAD_ARGUMENT.
    status_t SingleRemoveDataItem(uint32 index);
@@ -160,6 +162,20 @@ public:
    // B_BAD_OBJECT for any other array.
    status_t ReplaceFlatCountableDataItem(uint32 index, const Ref<FlatCountable> & ref);
 
+   // ---- The templated form (see Message::TemplatedFlatten()), always called
+   // on the template's field. (payloadField) is the payload's field of the
+   // same name and type code, or null when the payload has none.
+
+   // The size of this field's templated data.
+   uint32 TemplatedFlattenedSize(const MessageField * payloadField) const;
+
+   // Writes this field's templated data at (out) and advances (out) past it.
+   void TemplatedFlatten(const MessageField * payloadField, uint8 * & out) const;
+
+   // Decodes one field's templated data from (in) into (target) under
+   // (fieldName), advancing (in) and lowering (bytesLeft) by the bytes used.
+   status_t TemplatedUnflatten(Message & target, const String & fieldName, const uint8 * & in, uint32 & bytesLeft) const;
+
    // The inline value kind of a type code.
    static uint8 GetValueKindForTypeCode(uint32 typeCode);
 
@@ -169,7 +185,17 @@ public:
    // The flattened size of one item of a fixed-size type code, 0 for others.
    static uint32 GetFlatItemSizeForTypeCode(uint32 typeCode);
 
+   // Writes one in-memory item of a fixed-size type code in its flattened
+   // layout (GetFlatItemSizeForTypeCode() bytes); nothing for other codes.
+   static void FlattenFixedSizeItem(uint32 typeCode, const void * item, uint8 * out);
+
 private:
+   // The body of SingleAddDataItem() and SinglePrependDataItem().
+   status_t SingleInsertDataItem(const void * item, uint32 numBytes, bool prepend);
+
+   // Puts the field in the array state, holding (array).
+   void SetArray(const AbstractDataArrayRef & array);
+
    // Copies rhs's inline item into our holder (the kinds are equal).
    void CopyInlineValueFrom(const MessageField & rhs);
 

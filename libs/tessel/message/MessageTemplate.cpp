@@ -1,4 +1,4 @@
-#include "tessel/message/MessageTemplate.h"
+#include "tessel/message/Message.h"
 
 #include <algorithm>
 
@@ -14,36 +14,39 @@ using namespace tessel_message_imp;
 
 namespace {
 
-// Item (index) of a "MSGG" field, or null for an empty reference or an index
-// past the end. (array) is the field's Message array, or null when the field
-// has none.
-const Message * GetSubMessage(const MessageField & field, const MessageDataArray * array, uint32 index)
+// The items of a "MSGG" field (or of no field at all), by index.
+class SubMessages
 {
-   if (array) return (index < array->GetNumItems()) ? array->GetItems()[index].GetObjectPointer() : nullptr;
-   if ((index != 0) || (field.GetNumItems() == 0)) return nullptr;
+public:
+   explicit SubMessages(const MessageField * field) : _field(field), _array(field ? dynamic_cast<const MessageDataArray *>(field->GetArray()) : nullptr) {/* empty */}
 
-   // The field holds the reference, so the pointer outlives this temporary handle.
-   return static_cast<const Message *>(field.GetItemAtAsRefCountableRef(0).GetObjectPointer());
-}
+   // Item (index), or null for an empty reference, an index past the end, or no field.
+   const Message * Get(uint32 index) const
+   {
+      if (_array) return (index < _array->GetNumItems()) ? _array->GetItems()[index].GetObjectPointer() : nullptr;
+      if ((_field == nullptr) || (index != 0) || (_field->GetNumItems() == 0)) return nullptr;
 
-const MessageDataArray * GetMessageArray(const MessageField * field)
-{
-   return field ? dynamic_cast<const MessageDataArray *>(field->GetArray()) : nullptr;
-}
+      // The field holds the reference, so the pointer outlives this temporary handle.
+      return static_cast<const Message *>(_field->GetItemAtAsRefCountableRef(0).GetObjectPointer());
+   }
+
+   // Item (index), or (fallback) where Get() gives null.
+   const Message & Get(uint32 index, const Message & fallback) const
+   {
+      const Message * m = Get(index);
+      return m ? *m : fallback;
+   }
+
+private:
+   const MessageField * _field;
+   const MessageDataArray * _array;
+};
 
 // The template's sub-message (index); a template that somehow holds an empty
 // reference there acts as an empty Message.
-const Message & GetTemplateSubMessage(const MessageField & templateField, const MessageDataArray * templateArray, uint32 index)
+const Message & GetTemplateSubMessage(const SubMessages & templateSubs, uint32 index)
 {
-   const Message * sub = GetSubMessage(templateField, templateArray, index);
-   return sub ? *sub : *GetEmptyMessageRef();
-}
-
-// The payload's sub-message (index) when it has a non-empty one, else the template's.
-const Message & GetPayloadSubMessage(const MessageField * payloadField, const MessageDataArray * payloadArray, const Message & templateSub, uint32 index)
-{
-   const Message * sub = payloadField ? GetSubMessage(*payloadField, payloadArray, index) : nullptr;
-   return sub ? *sub : templateSub;
+   return templateSubs.Get(index, *GetEmptyMessageRef());
 }
 
 // (payload)'s field that matches a template field: same name and same type code.
@@ -51,40 +54,6 @@ const MessageField * GetPayloadField(const Message & payload, const String & nam
 {
    const MessageField * f = payload.GetMessageField(name, B_ANY_TYPE);
    return ((f) && (f->TypeCode() == typeCode)) ? f : nullptr;
-}
-
-// Writes one item of a fixed-size type in its flattened layout.
-void WriteFixedSizeItem(uint32 typeCode, const void * item, uint8 * out)
-{
-   switch (typeCode)
-   {
-      case B_BOOL_TYPE:   out[0] = *static_cast<const bool *>(item) ? 1 : 0;                 break;
-      case B_INT8_TYPE:   out[0] = static_cast<uint8>(*static_cast<const int8 *>(item));      break;
-      case B_INT16_TYPE:  CopyLittleEndianItems(out, item, 1, 2);                            break;
-      case B_INT32_TYPE:  case B_FLOAT_TYPE:  CopyLittleEndianItems(out, item, 1, 4);        break;
-      case B_INT64_TYPE:  case B_DOUBLE_TYPE: CopyLittleEndianItems(out, item, 1, 8);        break;
-
-      case B_POINT_TYPE:
-      {
-         const Point & p = *static_cast<const Point *>(item);
-         WriteLittleEndianFloat(out,     p.x());
-         WriteLittleEndianFloat(out + 4, p.y());
-      }
-      break;
-
-      case B_RECT_TYPE:
-      {
-         const Rect & r = *static_cast<const Rect *>(item);
-         WriteLittleEndianFloat(out,      r.left());
-         WriteLittleEndianFloat(out + 4,  r.top());
-         WriteLittleEndianFloat(out + 8,  r.right());
-         WriteLittleEndianFloat(out + 12, r.bottom());
-      }
-      break;
-
-      default:
-      break;
-   }
 }
 
 // Writes item (index) of a string or object field as the flattened form does:
@@ -126,7 +95,7 @@ uint8 * WriteMergedItems(const MessageField & templateField, const MessageField 
       {
          const MessageField & source = (i < numPayloadItems) ? payloadField : templateField;
          const void * item = nullptr;
-         if (source.FindDataItem(i, &item).IsOK()) WriteFixedSizeItem(typeCode, item, out);
+         if (source.FindDataItem(i, &item).IsOK()) MessageField::FlattenFixedSizeItem(typeCode, item, out);
                                               else memset(out, 0, itemSize);   // keeps the following fields in place
       }
       return out;
@@ -144,39 +113,49 @@ template <typename Callback> bool ForEachFlattenableField(const Message & msg, C
 {
    for (MessageFieldNameIterator it(msg, B_ANY_TYPE, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
    {
-      const String & name = it.GetFieldName();
-      const MessageField * field = msg.GetMessageField(name, B_ANY_TYPE);
-      if ((field) && (field->IsFlattenable()) && (callback(name, *field) == false)) return false;
+      const MessageField & field = it.GetField();
+      if ((field.IsFlattenable()) && (callback(it.GetFieldName(), field) == false)) return false;
    }
    return true;
 }
 
-uint8 * FlattenAgainstTemplate(const Message & payload, const Message & templateMsg, uint8 * out);
+// Writes (payload)'s templated form against (templateMsg) and returns the position after it.
+uint8 * FlattenAgainstTemplate(const Message & payload, const Message & templateMsg, uint8 * out)
+{
+   WriteLittleEndianUint32(out, payload.what);
+   out += 4;
+   (void) ForEachFlattenableField(templateMsg, [&](const String & name, const MessageField & field) -> bool
+   {
+      field.TemplatedFlatten(GetPayloadField(payload, name, field.TypeCode()), out);
+      return true;
+   });
+   return out;
+}
 
 } // namespace
 
 // ---------------------------------------------------------------- building templates
 
-MessageRef CreateMessageTemplate(const Message & source)
+MessageRef Message::CreateMessageTemplate() const
 {
-   MessageRef ret = GetMessageFromPool(source.what);
+   MessageRef ret = GetMessageFromPool(what);
    if (!ret) return ret;
 
    Message & tmpl = *ret;
    ByteBufferRef emptyBuffer;   // one empty buffer stands in for every byte-buffer item
-   const bool ok = ForEachFlattenableField(source, [&](const String & name, const MessageField & field) -> bool
+   const bool ok = ForEachFlattenableField(*this, [&](const String & name, const MessageField & field) -> bool
    {
       const uint32 typeCode = field.TypeCode();
       const uint32 numItems = field.GetNumItems();
 
       if (typeCode == B_MESSAGE_TYPE)
       {
-         const MessageDataArray * array = GetMessageArray(&field);
+         const SubMessages subs(&field);
          for (uint32 i = 0; i < numItems; i++)
          {
             // An empty reference in the source gets an empty template.
-            const Message * sub = GetSubMessage(field, array, i);
-            const MessageRef subTemplate = sub ? CreateMessageTemplate(*sub) : GetMessageFromPool();
+            const Message * sub = subs.Get(i);
+            const MessageRef subTemplate = sub ? sub->CreateMessageTemplate() : GetMessageFromPool();
             if ((!subTemplate) || (tmpl.AddMessage(name, subTemplate).IsError())) return false;
          }
          return true;
@@ -193,13 +172,13 @@ MessageRef CreateMessageTemplate(const Message & source)
          if (numItems == 0) return (tmpl.GetOrCreateMessageField(name, typeCode) != nullptr);
 
          // Data without a source gives that many default items.
-         const uint32 elementSize = Message::GetElementSize(typeCode);
+         const uint32 elementSize = GetElementSize(typeCode);
          if ((elementSize == 0) || (numItems > (0xFFFFFFFF / elementSize))) return false;
          return tmpl.AddData(name, typeCode, nullptr, numItems * elementSize).IsOK();
       }
 
       // Raw data and other objects: a private copy with its byte buffers blanked.
-      if (source.CopyName(name, tmpl).IsError()) return false;
+      if (CopyName(name, tmpl).IsError()) return false;
       MessageField * copy = tmpl.GetMessageField(name, typeCode);
       if (copy == nullptr) return false;
       for (uint32 i = numItems; i > 0; i--)
@@ -221,17 +200,17 @@ MessageRef CreateMessageTemplate(const Message & source)
 
 // ---------------------------------------------------------------- template hash
 
-uint64 TemplateHashCode64(const Message & msg)
+uint64 Message::TemplateHashCode64() const
 {
    uint32 fieldCounter = 0;
-   const uint64 ret = TemplateHashCode64Aux(msg, fieldCounter);
+   const uint64 ret = TemplateHashCode64Aux(fieldCounter);
    return (ret == 0) ? 1 : ret;
 }
 
-uint64 TemplateHashCode64Aux(const Message & msg, uint32 & fieldCounter)
+uint64 Message::TemplateHashCode64Aux(uint32 & fieldCounter) const
 {
    uint64 sum = 0;
-   (void) ForEachFlattenableField(msg, [&](const String & name, const MessageField & field) -> bool
+   (void) ForEachFlattenableField(*this, [&](const String & name, const MessageField & field) -> bool
    {
       fieldCounter++;
       const uint64 nameHash = CalculateHashCode64(name.Cstr(), name.Length(), 0);
@@ -241,12 +220,12 @@ uint64 TemplateHashCode64Aux(const Message & msg, uint32 & fieldCounter)
 
       if (typeCode == B_MESSAGE_TYPE)
       {
-         const MessageDataArray * array = GetMessageArray(&field);
+         const SubMessages subs(&field);
          for (uint32 i = 0; i < numItems; i++)
          {
-            const Message * sub = GetSubMessage(field, array, i);
+            const Message * sub = subs.Get(i);
             if (sub == nullptr) break;
-            sum += TemplateHashCode64Aux(*sub, fieldCounter);
+            sum += sub->TemplateHashCode64Aux(fieldCounter);
          }
       }
       return true;
@@ -256,84 +235,63 @@ uint64 TemplateHashCode64Aux(const Message & msg, uint32 & fieldCounter)
 
 // ---------------------------------------------------------------- writing
 
-uint32 TemplatedFlattenedSize(const Message & payload, const Message & templateMsg)
+uint32 Message::TemplatedFlattenedSize(const Message & templateMsg) const
 {
    uint32 ret = 4;   // the what-code
    (void) ForEachFlattenableField(templateMsg, [&](const String & name, const MessageField & field) -> bool
    {
-      ret += tessel_message_imp::TemplatedFlattenedSize(field, GetPayloadField(payload, name, field.TypeCode()));
+      ret += field.TemplatedFlattenedSize(GetPayloadField(*this, name, field.TypeCode()));
       return true;
    });
    return ret;
 }
 
-void TemplatedFlatten(const Message & payload, const Message & templateMsg, uint8 * buffer)
+void Message::TemplatedFlatten(const Message & templateMsg, uint8 * buffer) const
 {
-   (void) FlattenAgainstTemplate(payload, templateMsg, buffer);
+   (void) FlattenAgainstTemplate(*this, templateMsg, buffer);
 }
-
-namespace {
-
-// Writes the templated form and returns the position after it.
-uint8 * FlattenAgainstTemplate(const Message & payload, const Message & templateMsg, uint8 * out)
-{
-   WriteLittleEndianUint32(out, payload.what);
-   out += 4;
-   (void) ForEachFlattenableField(templateMsg, [&](const String & name, const MessageField & field) -> bool
-   {
-      tessel_message_imp::TemplatedFlatten(field, GetPayloadField(payload, name, field.TypeCode()), out);
-      return true;
-   });
-   return out;
-}
-
-} // namespace
 
 namespace tessel_message_imp {
 
-uint32 TemplatedFlattenedSize(const MessageField & templateField, const MessageField * payloadField)
+uint32 MessageField::TemplatedFlattenedSize(const MessageField * payloadField) const
 {
-   const uint32 typeCode = templateField.TypeCode();
-   const uint32 numItems = templateField.GetNumItems();
+   const uint32 numItems = GetNumItems();
 
-   if (typeCode == B_MESSAGE_TYPE)
+   if (_typeCode == B_MESSAGE_TYPE)
    {
-      const MessageDataArray * templateArray = GetMessageArray(&templateField);
-      const MessageDataArray * payloadArray  = GetMessageArray(payloadField);
+      const SubMessages templateSubs(this), payloadSubs(payloadField);
       uint32 ret = 4;
       for (uint32 i = 0; i < numItems; i++)
       {
-         const Message & templateSub = GetTemplateSubMessage(templateField, templateArray, i);
-         ret += 4 + tessel::TemplatedFlattenedSize(GetPayloadSubMessage(payloadField, payloadArray, templateSub, i), templateSub);
+         const Message & templateSub = GetTemplateSubMessage(templateSubs, i);
+         ret += 4 + payloadSubs.Get(i, templateSub).TemplatedFlattenedSize(templateSub);
       }
       return ret;
    }
 
-   if ((payloadField == nullptr) || (templateField.ElementsAreFixedSize())) return templateField.FlattenedSize();
+   if ((payloadField == nullptr) || (ElementsAreFixedSize())) return FlattenedSize();
 
    const uint32 numPayloadItems = payloadField->GetNumItems();
    uint32 ret = 4 + (4 * numItems);
-   for (uint32 i = 0; i < numItems; i++) ret += (i < numPayloadItems) ? payloadField->GetItemSize(i) : templateField.GetItemSize(i);
+   for (uint32 i = 0; i < numItems; i++) ret += (i < numPayloadItems) ? payloadField->GetItemSize(i) : GetItemSize(i);
    return ret;
 }
 
-void TemplatedFlatten(const MessageField & templateField, const MessageField * payloadField, uint8 * & out)
+void MessageField::TemplatedFlatten(const MessageField * payloadField, uint8 * & out) const
 {
-   const uint32 typeCode = templateField.TypeCode();
-   const uint32 numItems = templateField.GetNumItems();
+   const uint32 numItems = GetNumItems();
 
-   if (typeCode == B_MESSAGE_TYPE)
+   if (_typeCode == B_MESSAGE_TYPE)
    {
-      const MessageDataArray * templateArray = GetMessageArray(&templateField);
-      const MessageDataArray * payloadArray  = GetMessageArray(payloadField);
+      const SubMessages templateSubs(this), payloadSubs(payloadField);
       WriteLittleEndianUint32(out, numItems);
       out += 4;
       for (uint32 i = 0; i < numItems; i++)
       {
          // The sub-message is written first and its size filled in behind it,
          // which spares a second walk of it for its size.
-         const Message & templateSub = GetTemplateSubMessage(templateField, templateArray, i);
-         uint8 * subEnd = FlattenAgainstTemplate(GetPayloadSubMessage(payloadField, payloadArray, templateSub, i), templateSub, out + 4);
+         const Message & templateSub = GetTemplateSubMessage(templateSubs, i);
+         uint8 * subEnd = FlattenAgainstTemplate(payloadSubs.Get(i, templateSub), templateSub, out + 4);
          WriteLittleEndianUint32(out, static_cast<uint32>(subEnd - (out + 4)));
          out = subEnd;
       }
@@ -342,8 +300,8 @@ void TemplatedFlatten(const MessageField & templateField, const MessageField * p
 
    if (payloadField == nullptr)
    {
-      templateField.Flatten(out);
-      out += templateField.FlattenedSize();
+      Flatten(out);
+      out += FlattenedSize();
       return;
    }
 
@@ -352,28 +310,27 @@ void TemplatedFlatten(const MessageField & templateField, const MessageField * p
    if ((numPayloadItems >= numItems) && (payloadArray))
    {
       payloadArray->Flatten(out, numItems);
-      out += TemplatedFlattenedSize(templateField, payloadField);
+      out += TemplatedFlattenedSize(payloadField);
    }
    else if ((numPayloadItems == numItems) && (numItems == 1))
    {
       payloadField->Flatten(out);   // one inline item against one
       out += payloadField->FlattenedSize();
    }
-   else out = WriteMergedItems(templateField, *payloadField, out);
+   else out = WriteMergedItems(*this, *payloadField, out);
 }
 
 // ---------------------------------------------------------------- reading
 
-status_t TemplatedUnflatten(const MessageField & templateField, Message & target, const String & fieldName, const uint8 * & in, uint32 & bytesLeft)
+status_t MessageField::TemplatedUnflatten(Message & target, const String & fieldName, const uint8 * & in, uint32 & bytesLeft) const
 {
-   const uint32 typeCode = templateField.TypeCode();
-   MessageField * field = target.GetOrCreateMessageField(fieldName, typeCode);
+   MessageField * field = target.GetOrCreateMessageField(fieldName, _typeCode);
    if (field == nullptr) TRETURN_OUT_OF_MEMORY;
 
    const char * name = fieldName.Cstr();
-   if (templateField.ElementsAreFixedSize())
+   if (ElementsAreFixedSize())
    {
-      const uint32 dataSize = templateField.FlattenedSize();
+      const uint32 dataSize = FlattenedSize();
       if (bytesLeft < dataSize)
       {
          LogTime(TESSEL_LOG_DEBUG, "MessageField::TemplatedUnflatten():  Not enough bytes for field [%s] (%u/%u)\n", name, bytesLeft, dataSize);
@@ -391,7 +348,7 @@ status_t TemplatedUnflatten(const MessageField & templateField, Message & target
       return B_BAD_DATA;
    }
 
-   const uint32 numItems = templateField.GetNumItems();
+   const uint32 numItems = GetNumItems();
    const uint32 count = ReadLittleEndianUint32(in);
    if (count != numItems)
    {
@@ -399,8 +356,8 @@ status_t TemplatedUnflatten(const MessageField & templateField, Message & target
       return B_BAD_DATA;
    }
 
-   const bool isMessageField = (typeCode == B_MESSAGE_TYPE);
-   const MessageDataArray * templateArray = isMessageField ? GetMessageArray(&templateField) : nullptr;
+   const bool isMessageField = (_typeCode == B_MESSAGE_TYPE);
+   const SubMessages templateSubs(isMessageField ? this : nullptr);
    const uint8 * const dataStart = in;
    uint32 used = 4;   // every check compares against what is left, so nothing wraps
    for (uint32 i = 0; i < numItems; i++)
@@ -423,7 +380,7 @@ status_t TemplatedUnflatten(const MessageField & templateField, Message & target
          MessageRef sub = GetMessageFromPool(0);
          if (!sub) TRETURN_OUT_OF_MEMORY;
 
-         const status_t ret = tessel::TemplatedUnflatten(*sub, GetTemplateSubMessage(templateField, templateArray, i), dataStart + used + 4, itemSize);
+         const status_t ret = sub->TemplatedUnflatten(GetTemplateSubMessage(templateSubs, i), dataStart + used + 4, itemSize);
          if (ret.IsError())
          {
             LogTime(TESSEL_LOG_DEBUG, "MessageField::TemplatedUnflatten():  TemplatedUnflatten() of sub-Message %u/%u of [%s] failed (%s) (%u/%u)\n", i, numItems, name, ret.GetDescription(), left - 4, itemSize);
@@ -442,32 +399,32 @@ status_t TemplatedUnflatten(const MessageField & templateField, Message & target
 
 } // namespace tessel_message_imp
 
-status_t TemplatedUnflatten(Message & target, const Message & templateMsg, const uint8 * buffer, uint32 numBytes)
+status_t Message::TemplatedUnflatten(const Message & templateMsg, const uint8 * buffer, uint32 numBytes)
 {
-   if (&target == &templateMsg)
+   if (this == &templateMsg)
    {
       LogTime(TESSEL_LOG_ERROR, "TemplatedUnflatten:  Can't unflatten a Message using itself as its own template!\n");
       return B_BAD_DATA;
    }
 
-   target.Clear();
+   Clear();
    if (numBytes < 4)
    {
       LogTime(TESSEL_LOG_DEBUG, "TemplatedUnflatten:  Buffer is too small to read the what-code! (size=%u)\n", numBytes);
       return B_BAD_DATA;
    }
 
-   target.what = ReadLittleEndianUint32(buffer);
+   what = ReadLittleEndianUint32(buffer);
    const uint8 * in = buffer + 4;
    uint32 bytesLeft = numBytes - 4;
    status_t ret;
    (void) ForEachFlattenableField(templateMsg, [&](const String & name, const MessageField & field) -> bool
    {
-      ret = tessel_message_imp::TemplatedUnflatten(field, target, name, in, bytesLeft);
+      ret = field.TemplatedUnflatten(*this, name, in, bytesLeft);
       if (ret.IsOK()) return true;
 
       LogTime(TESSEL_LOG_DEBUG, "TemplatedUnflatten:  Error unflattening field [%s] [%s]\n", name.Cstr(), ret.GetDescription());
-      (void) target.RemoveName(name);   // no half-decoded field is left behind
+      (void) RemoveName(name);   // no half-decoded field is left behind
       return false;
    });
    return ret;

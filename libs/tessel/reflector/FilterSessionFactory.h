@@ -23,8 +23,8 @@ namespace tessel {
 //    (void) f->PutBanPattern("::ffff:10.*");
 //    server.PutAcceptFactory(port, ReflectSessionFactoryRef(f));
 //
-// Patterns are wildcard patterns ("*", "?", "<1-9>" ranges, a leading "~" to
-// negate) that must match the whole client address text as the server gives
+// Patterns are wildcard patterns ("*", "?", character classes, comma lists,
+// a leading "~" to negate) that must match the whole client address text as the server gives
 // it to CreateSession() (the peer address in its IPv6 text form, e.g.
 // "::ffff:192.168.1.5"). Sessions of the server change the lists at run time
 // with those control messages. Runs on the server's loop thread only.

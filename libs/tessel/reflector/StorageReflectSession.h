@@ -105,6 +105,15 @@ public:
 
       NodePathMatcher() {/* empty */}
 
+      // As the PathMatcher operations of the same names, except that a
+      // pattern of more clauses than SRS_MAX_NODE_DEPTH is refused with
+      // B_BAD_ARGUMENT and not compiled: no node lies that deep, so it could
+      // select nothing, and compiling it would cost the server time in
+      // proportion to the size of a (possibly hostile) client's message.
+      status_t PutPathString(const String & path, const ConstQueryFilterRef & filter);
+      status_t PutPathFromString(const String & path, const ConstQueryFilterRef & filter, const char * prefix);
+      status_t PutPathsFromMessage(const char * pathField, const char * filterField, const Message & msg, const char * prefix);
+
       // Walks the tree below (node) (never offering (node) itself) and
       // returns the number of callback invocations. Without (useFilters) the
       // entries' filters are ignored.
@@ -308,6 +317,28 @@ public:
    void SetNodeLimit(uint32 limit) {_nodeLimit = limit;}
    bool HasOrderedChildren() const {return _hasOrderedChildren;}
 
+   // Walk callbacks, each with the static forwarder that
+   // NodePathMatcher::DoTraversal() takes (the session is its first
+   // argument). (userData) is: for GetDataCallback an array of two
+   // MessageRefs (the pending data and index results), for
+   // RemoveDataCallback a Queue<DataNodeRef> collecting the nodes, for
+   // ReorderDataCallback the const String naming the sibling to move before
+   // (or null), for DoSubscribeRefCallback the int32 count delta, for
+   // PassMessageCallback the const MessageRef to deliver; KickClientCallback
+   // takes none.
+   int32 GetDataCallback(DataNode & node, void * userData);
+   static int32 GetDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->GetDataCallback(node, userData);}
+   int32 RemoveDataCallback(DataNode & node, void * userData);
+   static int32 RemoveDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->RemoveDataCallback(node, userData);}
+   int32 ReorderDataCallback(DataNode & node, void * userData);
+   static int32 ReorderDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->ReorderDataCallback(node, userData);}
+   int32 DoSubscribeRefCallback(DataNode & node, void * userData);
+   static int32 DoSubscribeRefCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->DoSubscribeRefCallback(node, userData);}
+   int32 KickClientCallback(DataNode & node, void * userData);
+   static int32 KickClientCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->KickClientCallback(node, userData);}
+   int32 PassMessageCallback(DataNode & node, void * userData);
+   static int32 PassMessageCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->PassMessageCallback(node, userData);}
+
 protected:
    // Leaves the shared tree: removes the home node (and the host node with
    // the last session of its host), drops this session from every
@@ -317,29 +348,20 @@ protected:
    // Writes one data change (or removal) into the pending update.
    void NodeChangedAux(DataNode & node, const ConstMessageRef & nodeData, NodeChangeFlags flags);
 
-   // The per-node walk callbacks, each with its static forwarder.
-   int32 GetDataCallback(DataNode & node, void * userData);
-   static int32 GetDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->GetDataCallback(node, userData);}
-   int32 RemoveDataCallback(DataNode & node, void * userData);
-   static int32 RemoveDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->RemoveDataCallback(node, userData);}
+   // Walk callbacks whose user data are this class's own argument records.
    int32 InsertOrderedDataCallback(DataNode & node, void * userData);
    static int32 InsertOrderedDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->InsertOrderedDataCallback(node, userData);}
-   int32 ReorderDataCallback(DataNode & node, void * userData);
-   static int32 ReorderDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->ReorderDataCallback(node, userData);}
    int32 ChangeQueryFilterCallback(DataNode & node, void * userData);
    static int32 ChangeQueryFilterCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->ChangeQueryFilterCallback(node, userData);}
-   int32 DoSubscribeRefCallback(DataNode & node, void * userData);
-   static int32 DoSubscribeRefCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->DoSubscribeRefCallback(node, userData);}
    int32 GetSubtreesCallback(DataNode & node, void * userData);
    static int32 GetSubtreesCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->GetSubtreesCallback(node, userData);}
-   int32 KickClientCallback(DataNode & node, void * userData);
-   static int32 KickClientCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->KickClientCallback(node, userData);}
-   int32 PassMessageCallback(DataNode & node, void * userData);
-   static int32 PassMessageCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->PassMessageCallback(node, userData);}
+   int32 SendToSessionsCallback(DataNode & node, void * userData);
+   static int32 SendToSessionsCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->SendToSessionsCallback(node, userData);}
    int32 FindSessionsCallback(DataNode & node, void * userData);
    static int32 FindSessionsCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->FindSessionsCallback(node, userData);}
    int32 FindNodesCallback(DataNode & node, void * userData);
    static int32 FindNodesCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->FindNodesCallback(node, userData);}
+
 
 private:
    void HandleSetParams(const Message & msg);

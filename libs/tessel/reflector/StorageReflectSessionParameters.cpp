@@ -316,22 +316,27 @@ void StorageReflectSession::PassMessageOn(const MessageRef & msgRef, void * user
    if (msg->FindString(SRS_NAME_SESSION, 0, &existing).IsOK()) (void) msg->ReplaceString(false, SRS_NAME_SESSION, 0, GetSessionIDString());
 
    DataNode * root = _storageShared ? _storageShared->_root.GetObjectPointer() : nullptr;
-   PassMessageArgs args = {&msgRef, IsForwardingFlagSet(DUMB_REFLECT_FLAG_REFLECT_TO_SELF)};
    if (msg->GetMessageField(SRS_NAME_KEYS, B_STRING_TYPE))
    {
       if (root == nullptr) return;
       NodePathMatcher matcher;
       (void) matcher.PutPathsFromMessage(SRS_NAME_KEYS, SRS_NAME_FILTERS, *msg, "*/*");
-      (void) matcher.DoTraversal(PassMessageCallbackFunc, this, *root, true, &args);
+      (void) matcher.DoTraversal(PassMessageCallbackFunc, this, *root, true, const_cast<MessageRef *>(&msgRef));
    }
    else if (_sessionParameters.GetMessageField(SRS_NAME_KEYS, B_STRING_TYPE))
    {
-      if (root) (void) _routePaths.DoTraversal(PassMessageCallbackFunc, this, *root, true, &args);
+      if (root) (void) _routePaths.DoTraversal(PassMessageCallbackFunc, this, *root, true, const_cast<MessageRef *>(&msgRef));
    }
    else DumbReflectSession::MessageReceivedFromGateway(msgRef, userData);
 }
 
 int32 StorageReflectSession::PassMessageCallback(DataNode & node, void * userData)
+{
+   const PassMessageArgs args = {static_cast<const MessageRef *>(userData), IsForwardingFlagSet(DUMB_REFLECT_FLAG_REFLECT_TO_SELF)};
+   return SendToSessionsCallback(node, const_cast<PassMessageArgs *>(&args));
+}
+
+int32 StorageReflectSession::SendToSessionsCallback(DataNode & node, void * userData)
 {
    const PassMessageArgs & args = *static_cast<const PassMessageArgs *>(userData);
    const String * sessionNodeName = node.GetPathClause((node.GetDepth() < 2) ? node.GetDepth() : 2);
@@ -355,7 +360,7 @@ status_t StorageReflectSession::SendMessageToMatchingSessions(const MessageRef &
    if (root)
    {
       PassMessageArgs args = {&msg, includeSelf};
-      (void) matcher.DoTraversal(PassMessageCallbackFunc, this, *root, true, &args);
+      (void) matcher.DoTraversal(SendToSessionsCallbackFunc, this, *root, true, &args);
    }
    return B_NO_ERROR;
 }

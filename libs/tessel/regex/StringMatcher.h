@@ -60,9 +60,11 @@ public:
 
    // Replaces the pattern. Returns B_OUT_OF_MEMORY (logged) when the
    // expression engine runs out of space and B_BAD_ARGUMENT for a pattern it
-   // refuses; the matcher then holds no compiled expression and matches only
-   // when the pattern is negated. The new pattern text and the syntax and
-   // negation flags are kept either way.
+   // refuses, or whose compilation would cost far more time or memory than
+   // any reasonable pattern (see IsExpressionTooCostly()); the matcher then
+   // holds no compiled expression and matches only when the pattern is
+   // negated. The new pattern text and the syntax and negation flags are
+   // kept either way.
    status_t SetPattern(const String & pattern, bool simpleSyntax);
 
    // True when (text) matches the pattern; a null text counts as "".

@@ -276,7 +276,11 @@ void DetectNetworkConfigChangesThread::RememberInterfaceName(uint32 index, const
 
 void DetectNetworkConfigChangesThread::ParseRoutingMessages(const char * buf, uint32 len, Hashtable<String, Void> & changed, bool & retAnyChange)
 {
-   for (const nlmsghdr * nh = reinterpret_cast<const nlmsghdr *>(buf); NLMSG_OK(nh, len); nh = NLMSG_NEXT(nh, len))
+   // A signed count: NLMSG_NEXT() subtracts the aligned length, which may pass
+   // the end of the data, and an unsigned count would wrap round and let
+   // NLMSG_OK() walk past the buffer.
+   int remaining = static_cast<int>(len);
+   for (const nlmsghdr * nh = reinterpret_cast<const nlmsghdr *>(buf); NLMSG_OK(nh, remaining); nh = NLMSG_NEXT(nh, remaining))
    {
       switch(nh->nlmsg_type)
       {
@@ -378,15 +382,21 @@ void DetectNetworkConfigChangesThread::InternalThreadEntry()
       wakeSocket = _wakeReceiveSocket;
    }
 
-   const ConstSocketRef routeSocket = GetConstSocketRefFromPool(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
-   sockaddr_nl addr;
-   memset(&addr, 0, sizeof(addr));
-   addr.nl_family = AF_NETLINK;
-   addr.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-   if ((!routeSocket) || (bind(GetFileDescriptorOf(routeSocket), reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0))
+   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+   int err = errno;
+   const ConstSocketRef routeSocket = GetConstSocketRefFromPool(fd);
+   if (routeSocket)
+   {
+      sockaddr_nl addr;
+      memset(&addr, 0, sizeof(addr));
+      addr.nl_family = AF_NETLINK;
+      addr.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+      err = (bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0) ? 0 : errno;
+   }
+   if ((!routeSocket) || (err != 0))
    {
       // Sessions stay attached; they only never hear of interface changes.
-      LogTime(TESSEL_LOG_WARNING, "DetectNetworkConfigChangesThread::InternalThreadEntry():  Could not watch the routing socket [%s]\n", strerror(errno));
+      LogTime(TESSEL_LOG_WARNING, "DetectNetworkConfigChangesThread::InternalThreadEntry():  Could not watch the routing socket [%s]\n", strerror(err ? err : ENOMEM));
       return;
    }
 

@@ -51,6 +51,9 @@ MessageTransceiverThread::MessageTransceiverThread(ICallbackMechanism * optCallb
 
 MessageTransceiverThread::~MessageTransceiverThread()
 {
+   // The owner should have stopped the thread already; stopping it here as
+   // well keeps a forgotten shutdown from cleaning up under a running loop.
+   ShutdownInternalThread(true);
    if (_server) _server->Cleanup();
 }
 

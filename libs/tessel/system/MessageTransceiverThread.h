@@ -103,7 +103,8 @@ public:
    // with (optCallbackMechanism) to call the owner back, when given.
    explicit MessageTransceiverThread(ICallbackMechanism * optCallbackMechanism = nullptr);
 
-   // Cleans the event loop up. The owner shuts the thread down first.
+   // Stops the thread if the owner has not done so yet, then cleans the
+   // event loop up.
    virtual ~MessageTransceiverThread();
 
    // Sets the event loop up (when not done yet) and starts the thread.

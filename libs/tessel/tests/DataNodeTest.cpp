@@ -234,6 +234,13 @@ TEST(DataNode, RecursiveRemovalReportsAndCountsEveryNodeBeforeItsParent)
 
    EXPECT_EQ(B_DATA_NOT_FOUND, t.root->RemoveChild("a"));
 
+   // A counter that did not count these nodes must not wrap below zero:
+   // at 0xFFFFFFFF a session would be locked out by its node limit.
+   ChainFixture v;
+   uint32 uncounted = 1;
+   ASSERT_TRUE(v.root->RemoveChild("a", nullptr, true, &uncounted).IsOK());
+   EXPECT_EQ(0u, uncounted);
+
    // Without recursion the subtree leaves with its top node.
    ChainFixture u;
    ASSERT_TRUE(u.root->RemoveChild("a", &rec, false, nullptr).IsOK());
@@ -245,7 +252,7 @@ TEST(DataNode, OrderedInsertionNamesSkipTakenNumbersAndHonourInsertBefore)
 {
    ReportRecorder rec;
    DataNodeRef list = FreshNode("list");
-   for (int i = 0; i < 3; i++) ASSERT_TRUE(list->InsertOrderedChild(Val(i), nullptr, nullptr, &rec).IsOK());
+   for (int i = 0; i < 3; i++) {ASSERT_TRUE(list->InsertOrderedChild(Val(i), nullptr, nullptr, &rec).IsOK());}
    ASSERT_TRUE(list->PutChild(MakeNode("I3")).IsOK());   // the counter's next name is taken
    ASSERT_TRUE(list->InsertOrderedChild(Val(4), nullptr, nullptr, &rec).IsOK());
    const String before("I1");
@@ -295,7 +302,7 @@ TEST(DataNode, IndexEntryOperationsAndTheirErrors)
    ReportRecorder rec;
    DataNodeRef p = MakeNode("p");
    EXPECT_EQ(B_BAD_OBJECT, p->InsertIndexEntryAt(0, &rec, "a"));
-   for (const char * name : {"a", "b", "c"}) ASSERT_TRUE(p->PutChild(MakeNode(name)).IsOK());
+   for (const char * name : {"a", "b", "c"}) {ASSERT_TRUE(p->PutChild(MakeNode(name)).IsOK());}
    EXPECT_EQ(B_DATA_NOT_FOUND, p->InsertIndexEntryAt(0, &rec, "zz"));
    EXPECT_EQ(B_DATA_NOT_FOUND, p->RemoveIndexEntryAt(0, &rec));
    EXPECT_EQ(B_DATA_NOT_FOUND, p->ReorderChild(p->GetChild("a"), nullptr, &rec));
@@ -393,7 +400,7 @@ TEST(DataNode, PrintToStreamShowsIndexAndChildTableState)
 TEST(DataNode, ChildCountFilterSeesTheRealChildCount)
 {
    DataNodeRef p = MakeNode("p");
-   for (const char * name : {"a", "b", "c"}) ASSERT_TRUE(p->PutChild(MakeNode(name)).IsOK());
+   for (const char * name : {"a", "b", "c"}) {ASSERT_TRUE(p->PutChild(MakeNode(name)).IsOK());}
    ChildCountQueryFilter three(QUERY_OP_EQUAL, 3);
    ChildCountQueryFilter two(QUERY_OP_EQUAL, 2);
    ConstMessageRef msg(Val(0));

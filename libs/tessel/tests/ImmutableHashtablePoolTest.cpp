@@ -128,7 +128,7 @@ TEST(ImmutableHashtablePool, RandomAmendmentsMatchAPlainModel)
 
       for (const auto & other : live)
       {
-         if ((other.first) && (other.second == slot.second) && (!other.second.empty())) EXPECT_EQ(other.first->GetContentHash(), slot.first->GetContentHash());
+         if ((other.first) && (other.second == slot.second) && (!other.second.empty())) {EXPECT_EQ(other.first->GetContentHash(), slot.first->GetContentHash());}
       }
    }
 }

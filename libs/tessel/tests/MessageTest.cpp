@@ -301,6 +301,41 @@ TEST(Message, AddDataCutsRawBytesIntoItems)
 
 // ---------------------------------------------------------------- finding raw data
 
+// An empty byte buffer is an ordinary raw item: the flattened form carries
+// zero-length raw items and decodes them as empty buffers. FindData() used to
+// answer "Type Mismatch" for one, so callers took a present field of the
+// right type for a field of another type (a raw-value existence filter said
+// "absent", a reader walking raw items stopped early).
+TEST(Message, FindDataFindsAnEmptyRawItem)
+{
+   Message source;
+   ASSERT_TRUE(source.AddFlat("raw", NewBuffer({})).IsOK());
+   ASSERT_TRUE(source.AddFlat("raw", NewBuffer({7})).IsOK());
+   std::vector<uint8> flat(source.FlattenedSize());
+   source.Flatten(flat.data());
+
+   Message m;
+   ASSERT_TRUE(m.Unflatten(flat.data(), static_cast<uint32>(flat.size())).IsOK());
+   for (const uint32 typeCode : {static_cast<uint32>(B_RAW_TYPE), static_cast<uint32>(B_ANY_TYPE)})
+   {
+      const void * p = nullptr;
+      uint32 n = 99;
+      ASSERT_EQ(m.FindData("raw", typeCode, 0, &p, &n), B_NO_ERROR);
+      EXPECT_EQ(n, 0u);
+      EXPECT_NE(p, nullptr);
+      ASSERT_EQ(m.FindData("raw", typeCode, 1, &p, &n), B_NO_ERROR);
+      ASSERT_EQ(n, 1u);
+      EXPECT_EQ(*static_cast<const uint8 *>(p), 7);
+   }
+
+   Message single;
+   ASSERT_TRUE(single.AddFlat("raw", NewBuffer({})).IsOK());
+   void * w = nullptr;
+   uint32 n = 99;
+   ASSERT_EQ(single.FindDataPointer("raw", B_RAW_TYPE, 0, &w, &n), B_NO_ERROR);
+   EXPECT_EQ(n, 0u);
+}
+
 TEST(Message, FindDataPointsAtTheStoredItem)
 {
    Message m;
@@ -321,7 +356,8 @@ TEST(Message, FindDataPointsAtTheStoredItem)
    EXPECT_EQ(n, 6u);
    EXPECT_STREQ(static_cast<const char *>(p), "hello");
 
-   EXPECT_EQ(m.FindData("raw", B_RAW_TYPE, 0, &p, &n), B_TYPE_MISMATCH);   // a buffer without data
+   ASSERT_TRUE(m.AddFlat("obj", Ref<FlatCountable>(new FakeFlat(0x4F424A54))).IsOK());
+   EXPECT_EQ(m.FindData("obj", B_ANY_TYPE, 0, &p, &n), B_TYPE_MISMATCH);   // an object that is not a buffer
 
    void * w = nullptr;
    ASSERT_EQ(m.FindDataPointer("x", B_INT32_TYPE, 0, &w, nullptr), B_NO_ERROR);

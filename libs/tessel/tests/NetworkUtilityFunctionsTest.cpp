@@ -7,6 +7,7 @@
 #include <functional>
 #include <net/if.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +129,36 @@ TEST(NetworkUtilityFunctions, ConnectWithTimeLimitReturnsABlockingSocket)
    // By name: address texts resolve without any lookup.
    EXPECT_TRUE(Connect("::1", port, nullptr, true, 5000000));
    EXPECT_TRUE(Connect("::1", port));
+}
+
+// A time-limited connect waits for its socket with a multiplexer. With select()
+// a socket numbered above 1023 could not be watched, so a connection that had
+// succeeded still waited out the whole limit and was then reported as failed.
+TEST(NetworkUtilityFunctions, ConnectWithTimeLimitWorksOnHighDescriptors)
+{
+   struct rlimit lim;
+   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+   if (lim.rlim_cur <= 1100) GTEST_SKIP() << "descriptor limit too low";
+
+   uint16 port = 0;
+   const ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port, loopbackAddressIPv4);
+   ASSERT_TRUE(listener);
+
+   // Occupy the low descriptor numbers so that the next socket lands above 1023.
+   std::vector<ConstSocketRef> fillers;
+   while (true)
+   {
+      const int fd = dup(GetFileDescriptorOf(listener));
+      ASSERT_GE(fd, 0);
+      fillers.push_back(GetConstSocketRefFromPool(fd));
+      if (fd >= 1030) break;
+   }
+
+   const uint64 start = GetRunTime64();
+   const ConstSocketRef client = Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 3000000);
+   ASSERT_TRUE(client);
+   EXPECT_GT(GetFileDescriptorOf(client), 1023);
+   EXPECT_LT(GetRunTime64() - start, 3000000u);
 }
 
 TEST(NetworkUtilityFunctions, ConnectToAClosedPortFails)

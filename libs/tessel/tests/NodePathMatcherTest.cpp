@@ -65,7 +65,7 @@ struct Visits
 std::vector<std::string> Walk(DataNode & start, const std::vector<std::string> & patterns, Visits * optVisits = nullptr, uint32 * optCount = nullptr)
 {
    NodePathMatcher matcher;
-   for (const std::string & p : patterns) EXPECT_TRUE(matcher.PutPathString(p.c_str(), ConstQueryFilterRef()).IsOK()) << p;
+   for (const std::string & p : patterns) {EXPECT_TRUE(matcher.PutPathString(p.c_str(), ConstQueryFilterRef()).IsOK()) << p;}
    Visits local;
    Visits & v = optVisits ? *optVisits : local;
    const uint32 count = matcher.DoTraversal(Visits::Callback, nullptr, start, true, &v);
@@ -192,6 +192,28 @@ TEST(NodePathMatcher, FiltersSelectAndSubstituteWithoutChangingTheTree)
    ASSERT_TRUE(matcher.PutPathString("a", ConstQueryFilterRef()).IsOK());
    EXPECT_EQ(2u, matcher.GetMatchCount(*root->GetChild("a"), nullptr, 0));
    EXPECT_EQ(1u, matcher.GetMatchCount(*root->GetChild("a"), root->GetChild("a")->GetData().GetObjectPointer(), 0));
+}
+
+// A pattern deeper than any node can lie selects nothing; it is refused
+// before its clauses are compiled, which a client could otherwise make the
+// server do by the hundred thousand with one message.
+TEST(NodePathMatcher, PatternsDeeperThanTheTreeAreRefused)
+{
+   std::string deepest = "x";
+   for (int i = 1; i < SRS_MAX_NODE_DEPTH; i++) deepest += "/x";
+   const std::string tooDeep = deepest + "/x";
+
+   NodePathMatcher matcher;
+   EXPECT_TRUE(matcher.PutPathString(deepest.c_str(), ConstQueryFilterRef()).IsOK());
+   EXPECT_EQ(B_BAD_ARGUMENT, matcher.PutPathString(tooDeep.c_str(), ConstQueryFilterRef()));
+   EXPECT_EQ(B_BAD_ARGUMENT, matcher.PutPathFromString(deepest.c_str(), ConstQueryFilterRef(), "*/*"));
+
+   MessageRef msg = GetMessageFromPool();
+   ASSERT_TRUE(msg->AddString(SRS_NAME_KEYS, tooDeep.c_str()).IsOK());
+   ASSERT_TRUE(msg->AddString(SRS_NAME_KEYS, "ok").IsOK());
+   EXPECT_EQ(B_BAD_ARGUMENT, matcher.PutPathsFromMessage(SRS_NAME_KEYS, SRS_NAME_FILTERS, *msg, nullptr));
+   EXPECT_EQ(2u, matcher.GetEntries().GetNumItems());
+   EXPECT_TRUE(matcher.GetEntries().ContainsKey("ok"));
 }
 
 } // namespace

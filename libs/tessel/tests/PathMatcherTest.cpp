@@ -187,17 +187,17 @@ TEST(PathMatcher, FilterCountFollowsTheEntries)
 
 TEST(PathMatcher, PutPathsFromMessageCarriesFiltersForward)
 {
-   Message spec;
-   ASSERT_TRUE(spec.AddString("paths", "a").IsOK());
-   ASSERT_TRUE(spec.AddString("paths", "/b").IsOK());
-   ASSERT_TRUE(spec.AddString("paths", "c[").IsOK());   // refused, the rest still goes in
-   ASSERT_TRUE(spec.AddString("paths", "d").IsOK());
+   Message request;
+   ASSERT_TRUE(request.AddString("paths", "a").IsOK());
+   ASSERT_TRUE(request.AddString("paths", "/b").IsOK());
+   ASSERT_TRUE(request.AddString("paths", "c[").IsOK());   // refused, the rest still goes in
+   ASSERT_TRUE(request.AddString("paths", "d").IsOK());
    MessageRef filterArchive = GetMessageFromPool(0);
    ASSERT_TRUE(Int32QueryFilter("v", QUERY_OP_EQUAL, 1).SaveToArchive(*filterArchive).IsOK());
-   ASSERT_TRUE(spec.AddMessage("filters", filterArchive).IsOK());
+   ASSERT_TRUE(request.AddMessage("filters", filterArchive).IsOK());
 
    PathMatcher pm;
-   EXPECT_EQ(pm.PutPathsFromMessage("paths", "filters", spec, "root"), B_BAD_ARGUMENT);
+   EXPECT_EQ(pm.PutPathsFromMessage("paths", "filters", request, "root"), B_BAD_ARGUMENT);
    EXPECT_EQ(pm.GetEntries().GetNumItems(), 3u);
    ASSERT_TRUE(pm.GetEntries().ContainsKey("root/a"));
    ASSERT_TRUE(pm.GetEntries().ContainsKey("b"));
@@ -218,12 +218,12 @@ TEST(PathMatcher, PutPathsFromMessageCarriesFiltersForward)
 
    // Without a filter field, or with one naming nothing, no filters.
    PathMatcher plain;
-   EXPECT_EQ(plain.PutPathsFromMessage("paths", nullptr, spec, nullptr), B_BAD_ARGUMENT);
+   EXPECT_EQ(plain.PutPathsFromMessage("paths", nullptr, request, nullptr), B_BAD_ARGUMENT);
    EXPECT_EQ(plain.GetNumFilters(), 0u);
    EXPECT_TRUE(plain.GetEntries().ContainsKey("a"));
 
    PathMatcher none;
-   EXPECT_TRUE(none.PutPathsFromMessage("nosuchfield", "filters", spec, nullptr).IsOK());
+   EXPECT_TRUE(none.PutPathsFromMessage("nosuchfield", "filters", request, nullptr).IsOK());
    EXPECT_EQ(none.GetEntries().GetNumItems(), 0u);
 }
 

@@ -321,7 +321,7 @@ TEST(NumericQueryFilter, RestoringRefusesBadArchives)
    EXPECT_FALSE(f.IsAssumedDefaultSet());
 }
 
-// The rectangle filter was specified with 8-byte archive items of the
+// The rectangle filter used to archive 8-byte items (one point) under the
 // 16-byte rectangle type, which the message refuses to store and never
 // yields: such a filter could neither be saved nor rebuilt. Its items are
 // whole rectangles now, so it survives the trip like every other filter.
@@ -451,7 +451,7 @@ TEST(ValueExistsQueryFilter, ChecksTypeOfTheFirstItem)
 // ---------------------------------------------------------------------------
 // String filter
 
-TEST(StringQueryFilter, OperatorsCompareAsSpecified)
+TEST(StringQueryFilter, OperatorsCompareBytesAndPatterns)
 {
    struct Case {uint8 op; const char * s; const char * v; bool expected;};
    const Case cases[] = {

@@ -153,8 +153,8 @@ public:
 
    virtual int32 DoOutput(uint32 maxBytes)
    {
-      Queue<MessageRef> & q = GetGateway()->GetOutgoingMessageQueue();
-      while (q.GetNumItems() < 4) (void) AddOutgoingMessage(_chunk);
+      const AbstractMessageIOGatewayRef & gw = GetGateway();
+      while ((gw) && (gw->GetOutgoingMessageQueue().GetNumItems() < 4) && (AddOutgoingMessage(_chunk).IsOK())) {/* empty */}
       return AbstractReflectSession::DoOutput(maxBytes);
    }
 

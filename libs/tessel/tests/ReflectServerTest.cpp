@@ -79,6 +79,95 @@ TEST(ReflectServer, RefusedAttachmentLeavesTheSessionUnfiled)
    EXPECT_EQ(server.AttachNewSession(AbstractReflectSessionRef()), B_BAD_ARGUMENT);
 }
 
+// A session whose creation hooks can be made to fail.
+class HookedSession : public RecordingSession
+{
+public:
+   virtual AbstractMessageIOGatewayRef CreateGateway() {return _noGateway ? AbstractMessageIOGatewayRef() : RecordingSession::CreateGateway();}
+   virtual DataIORef CreateDataIO(const ConstSocketRef & s) {return _noDataIO ? DataIORef() : RecordingSession::CreateDataIO(s);}
+   bool _noGateway = false;
+   bool _noDataIO = false;
+};
+
+TEST(ReflectServer, AddedSessionGetsStreamAndGatewayOnlyWhereItNeedsThem)
+{
+   ReflectServer server;
+   ConstSocketRef mine, theirs;
+   ASSERT_TRUE(CreateConnectedSocketPair(mine, theirs, false).IsOK());
+
+   // On a socket: the default stream and gateway, and the stream's stall limit.
+   Ref<HookedSession> plain(new HookedSession);
+   ASSERT_TRUE(server.AddNewSession(plain, theirs).IsOK());
+   ASSERT_TRUE(plain->GetGateway());
+   EXPECT_NE(dynamic_cast<const MessageIOGateway *>(plain->GetGateway().GetObjectPointer()), nullptr);
+   EXPECT_EQ(plain->GetSessionReadSelectSocket(), theirs);
+   EXPECT_EQ(plain->GetOutputStallLimit(), plain->GetDataIO()->GetOutputStallLimit());
+   EXPECT_EQ(std::string(plain->GetHostName().Cstr()), "_unknown_");   // a local socket has no peer address
+
+   // A gateway that already has a stream keeps it; the socket goes unused.
+   ConstSocketRef other1, other2;
+   ASSERT_TRUE(CreateConnectedSocketPair(other1, other2, false).IsOK());
+   Ref<HookedSession> ready(new HookedSession);
+   ready->SetGateway(AbstractMessageIOGatewayRef(new MessageIOGateway));
+   ready->GetGateway()->SetDataIO(DataIORef(new TCPSocketDataIO(other1, false)));
+   const DataIO * ownIO = ready->GetDataIO().GetObjectPointer();
+   ASSERT_TRUE(server.AddNewSession(ready, mine).IsOK());
+   EXPECT_EQ(ready->GetDataIO().GetObjectPointer(), ownIO);
+   EXPECT_EQ(ready->GetSessionReadSelectSocket(), other1);
+
+   // Failing creation hooks: refused, unfiled, and no longer owned.
+   struct Case {bool noGateway; bool noDataIO; const char * expected;};
+   const Case cases[] = {{true, false, "CreateGateway() returned NULL"}, {false, true, "CreateDataIO() returned NULL"}};
+   for (const Case & c : cases)
+   {
+      Ref<HookedSession> s(new HookedSession);
+      s->_noGateway = c.noGateway;
+      s->_noDataIO  = c.noDataIO;
+      EXPECT_EQ(server.AddNewSession(s, other2), status_t(c.expected));
+      EXPECT_EQ(s->GetOwner(), nullptr);
+      EXPECT_EQ(s->_numAttaches, 0u);
+      EXPECT_FALSE(server.GetSession(s->GetSessionIDString()));
+   }
+   server.Cleanup();
+}
+
+TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
+{
+   // Neither accepted nor outgoing connections may quietly go ahead in the clear.
+   LogCapture log;
+   ScriptedServer server;
+   Ref<TestSessionFactory<RecordingSession> > factory(new TestSessionFactory<RecordingSession>);
+   uint16 port = 0;
+   ASSERT_TRUE(server.PutAcceptFactory(0, factory, TestLoopback(), &port).IsOK());
+   server.SetSSLPrivateKey(ConstByteBufferRef(GetByteBufferFromPool(16)));
+
+   Ref<RecordingSession> outgoing(new RecordingSession);
+   EXPECT_EQ(server.AddNewConnectSession(outgoing, IPAddressAndPort(TestLoopback(), port)), B_UNIMPLEMENTED);
+   EXPECT_EQ(outgoing->GetOwner(), nullptr);
+   EXPECT_TRUE(log.Contains("ReflectServer::AddNewSession():  Can't call SetPrivateKey(), because TESSEL was compiled without -DTESSEL_ENABLE_SSL"));
+
+   // Sessions without a connection are not affected.
+   EXPECT_TRUE(server.AddNewSession(AbstractReflectSessionRef(new RecordingSession)).IsOK());
+
+   // An accepted connection is closed at once.
+   ConstSocketRef raw;
+   char buf[8];
+   server.AddStage([&]() {
+      raw = Connect(IPAddressAndPort(TestLoopback(), port));
+      EXPECT_TRUE(raw);
+      EXPECT_TRUE(SetSocketBlockingEnabled(raw, false).IsOK());
+      return true;
+   });
+   server.AddStage([&]() {return ReceiveData(raw, buf, sizeof(buf), false) < 0;});
+   EXPECT_TRUE(server.Run(10 * 1000000ULL, POLL).IsOK());
+   EXPECT_FALSE(server.TimedOut());
+   EXPECT_EQ(CountAcceptedSessions(server), 0u);
+   // The refused outgoing connect had reached our own port too: one line per refusal.
+   EXPECT_GE(factory->_made.size(), 1u);
+   EXPECT_EQ(log.Count("Can't call SetPrivateKey()"), 1 + factory->_made.size());
+   server.Cleanup();
+}
+
 // Takes the first message itself, then hands its connection to a successor.
 class ReplacingSession : public RecordingSession
 {
@@ -176,6 +265,7 @@ TEST(ReflectServer, ClientSendingGarbageIsEndedWithoutDisturbingOthers)
          ConstSocketRef raw = Connect(IPAddressAndPort(TestLoopback(), port));
          EXPECT_TRUE(raw) << g.what;
          EXPECT_EQ(SendData(raw, g.bytes.data(), static_cast<uint32>(g.bytes.size()), true), static_cast<int32>(g.bytes.size())) << g.what;
+         EXPECT_TRUE(SetSocketBlockingEnabled(raw, false).IsOK());   // the checks below must never wait
          raws.push_back(raw);
       }
       return true;
@@ -558,6 +648,57 @@ TEST(ReflectServer, BoggedSessionsAreEndedOnlyWhenExpendableAndOverTheLimit)
    EXPECT_EQ(expendable->_numDetaches, 1u);
    EXPECT_EQ(precious->_numDetaches, 0u);
    server.Cleanup();
+}
+
+TEST(ReflectServer, QueueWithoutASocketIsReportedAgainOnlyAfterAHundredMore)
+{
+   LogCapture log;
+   ScriptedServer server;
+   Ref<RecordingSession> s(new RecordingSession);
+   s->SetGateway(AbstractMessageIOGatewayRef(new MessageIOGateway));   // queues, but has nowhere to write
+   ASSERT_TRUE(server.AddNewSession(s).IsOK());
+   const std::string warning = "Session [" + std::string(s->GetSessionDescriptionString().Cstr()) + "] has ";
+
+   auto queue = [&](uint32 n) {for (uint32 i = 0; i < n; i++) EXPECT_TRUE(s->AddOutgoingMessage(MakeTestMessage(0, 0)).IsOK());};
+   uint32 passAt = 0;
+   auto passed = [&]() {return server.GetNumPasses() > passAt;};   // one whole pass since the last step
+   struct Step {uint32 warningsBefore; uint32 toQueue;};
+   const Step steps[] = {{0, 101}, {1, 100}, {1, 1}, {2, 0}};   // 101 warns; 201 does not; 202 does
+   for (const Step & step : steps)
+   {
+      server.AddStage([&, step]() {
+         if (!passed()) return false;
+         EXPECT_EQ(log.Count(warning), step.warningsBefore);
+         queue(step.toQueue);
+         passAt = server.GetNumPasses();
+         return true;
+      });
+   }
+   EXPECT_TRUE(server.Run(10 * 1000000ULL, POLL).IsOK());
+   EXPECT_FALSE(server.TimedOut());
+   EXPECT_TRUE(log.Contains(warning + "202 Messages in its outgoing-Message-Queue, but no writeable socket"));
+   server.Cleanup();
+}
+
+TEST(ReflectServer, FailedReadyToRunStopsTheLoopBeforeItRuns)
+{
+   class UnwillingServer : public ReflectServer
+   {
+   public:
+      virtual status_t ReadyToRun() {return B_ACCESS_DENIED;}
+      virtual void LoopPassBegins() {_numPasses++;}
+      uint32 _numPasses = 0;
+   };
+   LogCapture log;
+   UnwillingServer server;
+   Ref<RecordingSession> s(new RecordingSession);
+   ASSERT_TRUE(server.AddNewSession(s).IsOK());
+   EXPECT_EQ(server.ServerProcessLoop(), B_ACCESS_DENIED);
+   EXPECT_EQ(server._numPasses, 0u);
+   EXPECT_TRUE(log.Contains("Server:  ReadyToRun() failed [Access Denied], aborting."));
+   EXPECT_EQ(s->GetOwner(), &server);   // still attached until Cleanup()
+   server.Cleanup();
+   EXPECT_EQ(s->_numDetaches, 1u);
 }
 
 TEST(ReflectServer, CleanupDetachesEverySessionAndFactoryOnce)

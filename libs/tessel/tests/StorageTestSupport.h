@@ -1,7 +1,7 @@
 #ifndef TESSEL_TESTS_STORAGETESTSUPPORT_H
 #define TESSEL_TESTS_STORAGETESTSUPPORT_H
 
-// Shared pieces of the node-database tests: sessions attached to a server
+// Shared helpers of the node-database tests: sessions attached to a server
 // that never runs its loop (their replies stay in their gateways' outgoing
 // queues, where the test reads them), message builders, and for the tests
 // over real connections a server running in a thread of its own plus a
@@ -37,7 +37,7 @@ inline MessageRef Val(int32 v)
 {
    MessageRef m = GetMessageFromPool(0x76616c75);  // 'valu'
    EXPECT_TRUE(m);
-   if (m) EXPECT_TRUE(m->AddInt32("v", v).IsOK());
+   if (m) {EXPECT_TRUE(m->AddInt32("v", v).IsOK());}
    return m;
 }
 
@@ -53,7 +53,7 @@ inline int32 ValueOf(const ConstMessageRef & m)
 inline MessageRef SetCmd(const std::vector<std::pair<std::string, int32> > & items)
 {
    MessageRef m = Cmd(SRS_COMMAND_SET_DATA);
-   for (const auto & item : items) EXPECT_TRUE(m->AddMessage(item.first.c_str(), Val(item.second)).IsOK());
+   for (const auto & item : items) {EXPECT_TRUE(m->AddMessage(item.first.c_str(), Val(item.second)).IsOK());}
    return m;
 }
 
@@ -61,7 +61,7 @@ inline MessageRef SetCmd(const std::vector<std::pair<std::string, int32> > & ite
 inline MessageRef KeysCmd(uint32 what, const std::vector<std::string> & keys)
 {
    MessageRef m = Cmd(what);
-   for (const std::string & k : keys) EXPECT_TRUE(m->AddString(SRS_NAME_KEYS, k.c_str()).IsOK());
+   for (const std::string & k : keys) {EXPECT_TRUE(m->AddString(SRS_NAME_KEYS, k.c_str()).IsOK());}
    return m;
 }
 
@@ -177,7 +177,7 @@ public:
    {
       StorageReflectSessionFactory * f = new StorageReflectSessionFactory;
       f->SetMaxIncomingMessageSize(maxIncomingMessageSize);
-      if (nodeLimit >= 0) EXPECT_TRUE(_server.GetCentralState().AddInt32(SRS_NAME_MAX_NODES_PER_SESSION, nodeLimit).IsOK());
+      if (nodeLimit >= 0) {EXPECT_TRUE(_server.GetCentralState().AddInt32(SRS_NAME_MAX_NODES_PER_SESSION, nodeLimit).IsOK());}
       _server.SetDoLogging(false);
       EXPECT_TRUE(_server.PutAcceptFactory(0, ReflectSessionFactoryRef(f), loopbackAddressIPv4, &_port).IsOK());
 

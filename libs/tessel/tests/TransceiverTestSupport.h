@@ -152,7 +152,7 @@ inline MessageRef MakeTransceiverTestMessage(int32 n)
 {
    MessageRef msg = GetMessageFromPool(0x746D7367);
    EXPECT_TRUE(msg);
-   if (msg) EXPECT_TRUE(msg->AddInt32("n", n).IsOK());
+   if (msg) {EXPECT_TRUE(msg->AddInt32("n", n).IsOK());}
    return msg;
 }
 

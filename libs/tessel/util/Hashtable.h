@@ -182,8 +182,8 @@ public:
 
    // Move the key's entry to the front or the back of the iteration order.
    // Iterators standing on it move past it as on removal. B_DATA_NOT_FOUND when absent.
-   status_t MoveToFront(const KeyType & key);
-   status_t MoveToBack(const KeyType & key);
+   status_t MoveToFront(const KeyType & key) {return MoveToEnd(key, true);}
+   status_t MoveToBack(const KeyType & key)  {return MoveToEnd(key, false);}
 
    // Puts the key's pair into rhs and then removes it here. B_DATA_NOT_FOUND
    // when absent, B_OUT_OF_MEMORY (this table unchanged) when rhs cannot grow.
@@ -290,16 +290,25 @@ private:
 
    template <class ValueArg> Entry * PutAuxImp(uint32 hash, const KeyType & key, ValueArg && value, ValueType * optSetPreviousValue, bool * optReplacedFlag);
    template <class KeyArg, class ValueArg> uint32 InsertNewEntry(uint32 hash, KeyArg && key, ValueArg && value);
+   template <class KeyArg, class ValueArg> uint32 AppendNewEntry(uint32 hash, KeyArg && key, ValueArg && value)
+   {
+      const uint32 idx = InsertNewEntry(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
+      InsertIterationEntry(idx, _iterTail);
+      _count++;
+      return idx;
+   }
    status_t EnsureTableAllocated();
    void FreeEntryArray();
    void RemoveFromFreeList(uint32 idx);
    void SwapEntryMaps(uint32 a, uint32 b);
+   void SwapEntryStorage(Hashtable & rhs);   // entries, links and counts; not the iterators
    void InsertIterationEntry(uint32 idx, uint32 afterIdx);
    void RemoveIterationEntry(uint32 idx);
    void MoveIteratorsPastEntry(uint32 idx);
    void RemoveEntry(uint32 idx, ValueType * optRetValue);
    status_t RemoveEntryAt(uint32 idx, KeyType * retKey, ValueType * retValue);
    void RelinkEntry(uint32 idx, uint32 afterIdx) {RemoveIterationEntry(idx); InsertIterationEntry(idx, afterIdx);}
+   status_t MoveToEnd(const KeyType & key, bool toFront);
    uint32 GetAutoSortInsertAfter(uint32 idx) const;
    void RepositionAutoSortedEntry(uint32 idx);
    template <bool ByValue, class Comparator> void SortAux(const Comparator & compare, void * cookie);
@@ -345,14 +354,7 @@ public:
 
    // Starts at the first entry (the last with HTIT_FLAG_BACKWARDS) and
    // registers with the table unless HTIT_FLAG_NOREGISTER is given.
-   explicit HashtableIterator(const TableType & table, uint32 flags = 0) : HashtableIterator()
-   {
-      _table = &table;
-      _flags = flags;
-      _currentEntry = table.EntryAt((flags & HTIT_FLAG_BACKWARDS) ? table._iterTail : table._iterHead);
-      table.RegisterIterator(this);
-      UpdateKeyAndValuePointers();
-   }
+   explicit HashtableIterator(const TableType & table, uint32 flags = 0) : HashtableIterator(table, table.EntryAt((flags & HTIT_FLAG_BACKWARDS) ? table._iterTail : table._iterHead), flags) {/* empty */}
 
    // The copy stands where rhs stands (with a copy of rhs's private copy, if any).
    HashtableIterator(const HashtableIterator & rhs) : HashtableIterator() {CopyFrom(rhs);}
@@ -449,17 +451,22 @@ private:
    bool _claimedThread;          // this iterator made its thread the table's owner thread
 };
 
-// A Hashtable that keeps its iteration order sorted by key while automatic
-// sorting is on (the default): a new entry goes after every entry whose key
-// does not compare above its own. Replacing a value keeps the entry's place.
-template <class KeyType, class ValueType, class KeyCompareFunctorType = CompareFunctor<KeyType>, class HashFunctorType = DefaultHashFunctor<KeyType> > class OrderedKeysHashtable : public Hashtable<KeyType, ValueType, HashFunctorType>
+namespace tessel_private {
+
+// The shared body of OrderedKeysHashtable and OrderedValuesHashtable: a
+// Hashtable that keeps its iteration order sorted by key (ByValue false) or by
+// value (ByValue true) while automatic sorting is on (the default). A new entry
+// goes after every entry that does not compare above it; with ByValue, an
+// entry whose value is replaced moves to its new place, while by key a
+// replaced value keeps the entry's place.
+template <class KeyType, class ValueType, class CompareFunctorType, class HashFunctorType, bool ByValue> class OrderedHashtable : public Hashtable<KeyType, ValueType, HashFunctorType>
 {
 public:
    typedef Hashtable<KeyType, ValueType, HashFunctorType> BaseType;
 
-   explicit OrderedKeysHashtable(void * compareCookie = nullptr) : _compareCookie(compareCookie), _autoSortEnabled(true) {this->SetAutoSortPolicy(&_policy);}
-   OrderedKeysHashtable(const OrderedKeysHashtable & rhs) : BaseType(rhs), _compareFunctor(rhs._compareFunctor), _compareCookie(rhs._compareCookie), _autoSortEnabled(rhs._autoSortEnabled) {this->SetAutoSortPolicy(_autoSortEnabled ? &_policy : nullptr);}
-   OrderedKeysHashtable & operator=(const OrderedKeysHashtable & rhs)
+   explicit OrderedHashtable(void * compareCookie = nullptr) : _compareCookie(compareCookie), _autoSortEnabled(true) {this->SetAutoSortPolicy(&_policy);}
+   OrderedHashtable(const OrderedHashtable & rhs) : BaseType(rhs), _compareFunctor(rhs._compareFunctor), _compareCookie(rhs._compareCookie), _autoSortEnabled(rhs._autoSortEnabled) {this->SetAutoSortPolicy(_autoSortEnabled ? &_policy : nullptr);}
+   OrderedHashtable & operator=(const OrderedHashtable & rhs)
    {
       _compareFunctor = rhs._compareFunctor; _compareCookie = rhs._compareCookie; _autoSortEnabled = rhs._autoSortEnabled;
       this->SetAutoSortPolicy(_autoSortEnabled ? &_policy : nullptr);
@@ -472,80 +479,67 @@ public:
    {
       _autoSortEnabled = enabled;
       this->SetAutoSortPolicy(enabled ? &_policy : nullptr);
-      if (enabled && sortNow) SortByKey();
+      if (enabled && sortNow) SortByOwnOrder();
    }
    bool GetAutoSortEnabled() const {return _autoSortEnabled;}
 
    void SetCompareCookie(void * cookie) {_compareCookie = cookie;}
    void * GetCompareCookie() const {return _compareCookie;}
-   KeyCompareFunctorType & GetCompareFunctor() {return _compareFunctor;}
+   CompareFunctorType & GetCompareFunctor() {return _compareFunctor;}
 
-   using BaseType::SortByKey;
-
-   // Sorts by key with this table's own comparison functor and cookie.
-   void SortByKey() {BaseType::SortByKey(_compareFunctor, _compareCookie);}
+protected:
+   // Sorts by key or value (as the table orders) with its own functor and cookie.
+   void SortByOwnOrder()
+   {
+      if constexpr (ByValue) BaseType::SortByValue(_compareFunctor, _compareCookie);
+                        else BaseType::SortByKey(_compareFunctor, _compareCookie);
+   }
 
 private:
    static int CompareEntries(const BaseType & table, const typename BaseType::Entry & a, const typename BaseType::Entry & b)
    {
-      const OrderedKeysHashtable & me = static_cast<const OrderedKeysHashtable &>(table);
-      return tessel_private::InvokeCompare(me._compareFunctor, a._key, b._key, me._compareCookie);
+      const OrderedHashtable & me = static_cast<const OrderedHashtable &>(table);
+      if constexpr (ByValue) return InvokeCompare(me._compareFunctor, a._value, b._value, me._compareCookie);
+                        else return InvokeCompare(me._compareFunctor, a._key,   b._key,   me._compareCookie);
    }
-   static constexpr typename BaseType::AutoSortPolicy _policy = {&CompareEntries, false};
+   static constexpr typename BaseType::AutoSortPolicy _policy = {&CompareEntries, ByValue};
 
-   KeyCompareFunctorType _compareFunctor;
+   CompareFunctorType _compareFunctor;
    void * _compareCookie;
    bool _autoSortEnabled;
+};
+
+} // namespace tessel_private
+
+// A Hashtable that keeps its iteration order sorted by key while automatic
+// sorting is on (the default): a new entry goes after every entry whose key
+// does not compare above its own. Replacing a value keeps the entry's place.
+template <class KeyType, class ValueType, class KeyCompareFunctorType = CompareFunctor<KeyType>, class HashFunctorType = DefaultHashFunctor<KeyType> > class OrderedKeysHashtable : public tessel_private::OrderedHashtable<KeyType, ValueType, KeyCompareFunctorType, HashFunctorType, false>
+{
+public:
+   typedef Hashtable<KeyType, ValueType, HashFunctorType> BaseType;
+
+   using tessel_private::OrderedHashtable<KeyType, ValueType, KeyCompareFunctorType, HashFunctorType, false>::OrderedHashtable;
+   using BaseType::SortByKey;
+
+   // Sorts by key with this table's own comparison functor and cookie.
+   void SortByKey() {this->SortByOwnOrder();}
 };
 
 // A Hashtable that keeps its iteration order sorted by value while automatic
 // sorting is on (the default): a new entry goes after every entry whose value
 // does not compare above its own, and an entry whose value is replaced moves
 // to its new place.
-template <class KeyType, class ValueType, class ValueCompareFunctorType = CompareFunctor<ValueType>, class HashFunctorType = DefaultHashFunctor<KeyType> > class OrderedValuesHashtable : public Hashtable<KeyType, ValueType, HashFunctorType>
+template <class KeyType, class ValueType, class ValueCompareFunctorType = CompareFunctor<ValueType>, class HashFunctorType = DefaultHashFunctor<KeyType> > class OrderedValuesHashtable : public tessel_private::OrderedHashtable<KeyType, ValueType, ValueCompareFunctorType, HashFunctorType, true>
 {
 public:
    typedef Hashtable<KeyType, ValueType, HashFunctorType> BaseType;
 
-   explicit OrderedValuesHashtable(void * compareCookie = nullptr) : _compareCookie(compareCookie), _autoSortEnabled(true) {this->SetAutoSortPolicy(&_policy);}
-   OrderedValuesHashtable(const OrderedValuesHashtable & rhs) : BaseType(rhs), _compareFunctor(rhs._compareFunctor), _compareCookie(rhs._compareCookie), _autoSortEnabled(rhs._autoSortEnabled) {this->SetAutoSortPolicy(_autoSortEnabled ? &_policy : nullptr);}
-   OrderedValuesHashtable & operator=(const OrderedValuesHashtable & rhs)
-   {
-      _compareFunctor = rhs._compareFunctor; _compareCookie = rhs._compareCookie; _autoSortEnabled = rhs._autoSortEnabled;
-      this->SetAutoSortPolicy(_autoSortEnabled ? &_policy : nullptr);
-      BaseType::operator=(rhs);
-      return *this;
-   }
-
-   // Switches automatic sorting; switching it on with sortNow sorts at once.
-   void SetAutoSortEnabled(bool enabled, bool sortNow = true)
-   {
-      _autoSortEnabled = enabled;
-      this->SetAutoSortPolicy(enabled ? &_policy : nullptr);
-      if (enabled && sortNow) SortByValue();
-   }
-   bool GetAutoSortEnabled() const {return _autoSortEnabled;}
-
-   void SetCompareCookie(void * cookie) {_compareCookie = cookie;}
-   void * GetCompareCookie() const {return _compareCookie;}
-   ValueCompareFunctorType & GetCompareFunctor() {return _compareFunctor;}
-
+   using tessel_private::OrderedHashtable<KeyType, ValueType, ValueCompareFunctorType, HashFunctorType, true>::OrderedHashtable;
    using BaseType::SortByValue;
 
    // Sorts by value with this table's own comparison functor and cookie.
-   void SortByValue() {BaseType::SortByValue(_compareFunctor, _compareCookie);}
-
-private:
-   static int CompareEntries(const BaseType & table, const typename BaseType::Entry & a, const typename BaseType::Entry & b)
-   {
-      const OrderedValuesHashtable & me = static_cast<const OrderedValuesHashtable &>(table);
-      return tessel_private::InvokeCompare(me._compareFunctor, a._value, b._value, me._compareCookie);
-   }
-   static constexpr typename BaseType::AutoSortPolicy _policy = {&CompareEntries, true};
-
-   ValueCompareFunctorType _compareFunctor;
-   void * _compareCookie;
-   bool _autoSortEnabled;
+   void SortByValue() {this->SortByOwnOrder();}
 };
 
 // ---------------------------------------------------------------------------
@@ -565,9 +559,7 @@ TESSEL_HT_TEMPLATE TESSEL_HT & TESSEL_HT::operator=(const Hashtable & rhs)
       for (uint32 idx = rhs._iterHead; idx != LINK_NONE; idx = rhs.GetLink(idx, LINK_ITER_NEXT))
       {
          const Entry & from = rhs._entries[idx];
-         const uint32 newIdx = InsertNewEntry(from._hash, from._key, from._value);
-         InsertIterationEntry(newIdx, _iterTail);
-         _count++;
+         (void) AppendNewEntry(from._hash, from._key, from._value);
       }
    }
    return *this;
@@ -889,20 +881,12 @@ TESSEL_HT_TEMPLATE status_t TESSEL_HT::EnsureSize(uint32 size, bool allowShrink)
       for (uint32 idx = _iterHead; idx != LINK_NONE; idx = GetLink(idx, LINK_ITER_NEXT))
       {
          Entry & e = _entries[idx];
-         const uint32 newIdx = newTable.InsertNewEntry(e._hash, std::move(e._key), std::move(e._value));
-         newTable.InsertIterationEntry(newIdx, newTable._iterTail);
-         newTable._count++;
+         const uint32 newIdx = newTable.AppendNewEntry(e._hash, std::move(e._key), std::move(e._value));
          for (IteratorType * iter = _iteratorList; iter; iter = iter->_nextIter) if (iter->_currentEntry == &e) iter->_scratchEntry = &newTable._entries[newIdx];
       }
    }
 
-   std::swap(_count,     newTable._count);
-   std::swap(_tableSize, newTable._tableSize);
-   std::swap(_linkWidth, newTable._linkWidth);
-   std::swap(_iterHead,  newTable._iterHead);
-   std::swap(_iterTail,  newTable._iterTail);
-   std::swap(_freeHead,  newTable._freeHead);
-   std::swap(_entries,   newTable._entries);
+   SwapEntryStorage(newTable);
 
    for (IteratorType * iter = _iteratorList; iter; iter = iter->_nextIter)
    {
@@ -918,17 +902,22 @@ TESSEL_HT_TEMPLATE status_t TESSEL_HT::EnsureSize(uint32 size, bool allowShrink)
    return B_NO_ERROR;
 }
 
+TESSEL_HT_TEMPLATE void TESSEL_HT::SwapEntryStorage(Hashtable & rhs)
+{
+   std::swap(_count,     rhs._count);
+   std::swap(_tableSize, rhs._tableSize);
+   std::swap(_linkWidth, rhs._linkWidth);
+   std::swap(_iterHead,  rhs._iterHead);
+   std::swap(_iterTail,  rhs._iterTail);
+   std::swap(_freeHead,  rhs._freeHead);
+   std::swap(_entries,   rhs._entries);
+}
+
 TESSEL_HT_TEMPLATE void TESSEL_HT::SwapContents(Hashtable & rhs, bool swapIterators)
 {
    if (this == &rhs) return;
 
-   std::swap(_count,     rhs._count);
-   std::swap(_tableSize, rhs._tableSize);
-   std::swap(_linkWidth, rhs._linkWidth);
-   std::swap(_entries,   rhs._entries);
-   std::swap(_iterHead,  rhs._iterHead);
-   std::swap(_iterTail,  rhs._iterTail);
-   std::swap(_freeHead,  rhs._freeHead);
+   SwapEntryStorage(rhs);
 
    if (swapIterators)
    {
@@ -1042,21 +1031,12 @@ TESSEL_HT_TEMPLATE const KeyType * TESSEL_HT::GetKeyAt(uint32 position) const
    return &_entries[idx]._key;
 }
 
-TESSEL_HT_TEMPLATE status_t TESSEL_HT::MoveToFront(const KeyType & key)
+TESSEL_HT_TEMPLATE status_t TESSEL_HT::MoveToEnd(const KeyType & key, bool toFront)
 {
    const Entry * e = GetEntry(ComputeHash(key), key);
    if (e == nullptr) return B_DATA_NOT_FOUND;
    const uint32 idx = IndexOf(e);
-   if (idx != _iterHead) RelinkEntry(idx, LINK_NONE);
-   return B_NO_ERROR;
-}
-
-TESSEL_HT_TEMPLATE status_t TESSEL_HT::MoveToBack(const KeyType & key)
-{
-   const Entry * e = GetEntry(ComputeHash(key), key);
-   if (e == nullptr) return B_DATA_NOT_FOUND;
-   const uint32 idx = IndexOf(e);
-   if (idx != _iterTail) RelinkEntry(idx, _iterTail);
+   if (idx != (toFront ? _iterHead : _iterTail)) RelinkEntry(idx, toFront ? LINK_NONE : _iterTail);
    return B_NO_ERROR;
 }
 

@@ -33,6 +33,7 @@ static thread_local uint32 _valueListDecodeDepth = 0;
 static_assert(sizeof(String) <= 16, "a String must fit the payload storage");
 static_assert(sizeof(MessageRef) <= 16, "a reference must fit the payload storage");
 static_assert(sizeof(ControlPointAddress) <= 16, "an address must fit the payload storage");
+static_assert(sizeof(ControlPointValue) == 32, "a value keeps its fixed 32-byte layout");
 
 const String ControlPointValue::_blankString;
 const Point ControlPointValue::_blankPoint;

@@ -53,7 +53,7 @@ String DoubleValueRangeMapping::ToString() const
 uint32 DoubleValueRangeMapping::CalculateChecksum() const
 {
    uint32 sum = 0;
-   for (RangeIterator iter(_valueRanges, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) sum += iter.GetKey().HashCode() + iter.GetValue()->CalculateChecksum(false);
+   for (RangeIterator iter(_valueRanges, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) sum += iter.GetKey().HashCode() + (iter.GetValue() ? iter.GetValue()->CalculateChecksum(false) : 0);
    return sum;
 }
 

@@ -1,5 +1,7 @@
 #include "vexa/controlpoints/ListValueSet.h"
 
+#include <cstdio>
+
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
 
@@ -76,26 +78,14 @@ ControlPointValueSetIteratorImplementationRef ListValueSetIteratorImplementation
    return MakeCursor(_set, _nextIndex, _loopIndex, _remaining);
 }
 
-// Sets the flattening flag for the duration of a const flattening operation.
-class FlatteningScope
-{
-public:
-   explicit FlatteningScope(bool & flag) : _flag(flag), _old(flag) {_flag = true;}
-   ~FlatteningScope() {_flag = _old;}
-
-private:
-   bool & _flag;
-   const bool _old;
-};
-
 } // namespace
 
-ListValueSet :: ListValueSet(const ControlPointValue & v) : _loopIndex(-1), _valueCount(-1), _isFlattening(false)
+ListValueSet :: ListValueSet(const ControlPointValue & v) : _loopIndex(-1), _valueCount(-1)
 {
    if (_values.AddTail(v) == nullptr) TWARN_OUT_OF_MEMORY;
 }
 
-ListValueSet :: ListValueSet(const ListValueSet & rhs) : IControlPointValueSet(), _values(rhs._values), _loopIndex(rhs._loopIndex), _valueCount(rhs._valueCount), _isFlattening(false)
+ListValueSet :: ListValueSet(const ListValueSet & rhs) : IControlPointValueSet(), _values(rhs._values), _loopIndex(rhs._loopIndex), _valueCount(rhs._valueCount)
 {
    // empty
 }
@@ -113,7 +103,7 @@ ListValueSet & ListValueSet :: operator=(const ListValueSet & rhs)
 
 status_t ListValueSet :: GetNumValues(uint32 & count) const
 {
-   count = ((_isFlattening == false) && (_valueCount >= 0)) ? static_cast<uint32>(_valueCount) : _values.GetNumItems();
+   count = (_valueCount >= 0) ? static_cast<uint32>(_valueCount) : _values.GetNumItems();
    return B_NO_ERROR;
 }
 
@@ -129,15 +119,15 @@ ControlPointValueSetIteratorImplementationRef ListValueSet :: CreateImplementati
    return MakeCursor(this, 0, _loopIndex, _valueCount);
 }
 
+// The flat form holds every stored value, whatever the two settings say, so
+// it is written from the queue itself rather than through a cursor.
 uint32 ListValueSet :: FlattenedSize() const
 {
-   FlatteningScope scope(_isFlattening);
    return 8 + GetFlattenedControlPointValueQueueSize(_values);
 }
 
 void ListValueSet :: Flatten(uint8 * buffer) const
 {
-   FlatteningScope scope(_isFlattening);
    WriteLittleEndianInt32(buffer, _loopIndex);
    WriteLittleEndianInt32(buffer + 4, _valueCount);
    (void) FlattenControlPointValueQueueToBuffer(_values, buffer + 8);

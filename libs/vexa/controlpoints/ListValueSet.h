@@ -27,7 +27,7 @@ class ListValueSet : public IControlPointValueSet
 {
 public:
    // An empty list with both settings -1.
-   ListValueSet() : _loopIndex(-1), _valueCount(-1), _isFlattening(false) {/* empty */}
+   ListValueSet() : _loopIndex(-1), _valueCount(-1) {/* empty */}
 
    // A list holding a copy of (v), both settings -1.
    explicit ListValueSet(const ControlPointValue & v);
@@ -46,7 +46,7 @@ public:
    void SetValueCount(tessel::int32 valueCount) {_valueCount = valueCount;}
 
    // Always succeeds: the value count when it is 0 or more, else the number
-   // of stored values (always the stored number while flattening).
+   // of stored values.
    virtual tessel::status_t GetNumValues(tessel::uint32 & count) const override;
    virtual const char * GetTypeName() const override {return "ListValueSet";}
 
@@ -71,7 +71,6 @@ private:
    tessel::Queue<ControlPointValue> _values;
    tessel::int32 _loopIndex;
    tessel::int32 _valueCount;
-   mutable bool _isFlattening;
 };
 
 typedef tessel::Ref<ListValueSet> ListValueSetRef;

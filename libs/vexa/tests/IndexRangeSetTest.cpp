@@ -510,10 +510,10 @@ TEST(IndexRangeSet, AlgebraAgreesWithPlainSetModel)
       ASSERT_TRUE(fromArchive.SetFromArchive("set", archive).IsOK());
       ASSERT_EQ(fromArchive, s);
 
-      IndexRangeSet indices(a);
-      IndexRangeSet words;
-      words.AddRange(IndexRange(-32768, -1));
-      ASSERT_TRUE(indices.Subtract(words).IsOK());
+      Queue<int16> nonNegative;
+      for (uint32 i = 0; i < mine.GetNumItems(); i++) if (mine[i] >= 0) nonNegative.AddTail(mine[i]);
+      IndexRangeSet indices;
+      ASSERT_TRUE(indices.SetFromUnpacked(nonNegative, 0, nonNegative.GetNumItems()).IsOK());
       IndexRangeSet fromText;
       ASSERT_TRUE(fromText.FromString(indices.ToString(false, true), true).IsOK());
       std::set<int> indexValues;

@@ -1,0 +1,49 @@
+#ifndef VEXA_CONTROLPOINTS_CONTROLPOINTVALUESETFACTORY_H
+#define VEXA_CONTROLPOINTS_CONTROLPOINTVALUESETFACTORY_H
+
+#include "tessel/system/Mutex.h"
+#include "tessel/util/AbstractObjectManager.h"
+#include "tessel/util/Hashtable.h"
+#include "vexa/controlpoints/IControlPointValueSet.h"
+
+namespace tessel {class Message;}
+
+namespace vexa {
+
+// Turns an archived value set back into a live set of the right class,
+// chosen by the archive's what-code (the set's type code):
+//
+//    cvi1 ListValueSet       cvi4 SingleValueSet
+//    cvi2 TableValueSet<ControlPointAddress> (which never restores)
+//    cvi3 MultiValueSet      cvi5 FilterValueSet     cvi6 NegateValueSet
+//
+// Table value sets archive themselves as cvi1, so they come back as lists.
+// Pools, locking and lifetime as for ControlPointAddressSetFactory.
+class ControlPointValueSetFactory
+{
+public:
+   ControlPointValueSetFactory() {/* empty */}
+
+   // Deletes every pool.
+   ~ControlPointValueSetFactory();
+
+   ControlPointValueSetFactory(const ControlPointValueSetFactory &) = delete;
+   ControlPointValueSetFactory & operator=(const ControlPointValueSetFactory &) = delete;
+
+   // A pooled set of the class named by archive.what, restored with its
+   // SetFromArchive(); the only reference to it. Empty for an unknown code
+   // (logged), when no pool or object can be had, or when the archive does
+   // not restore.
+   ControlPointValueSetRef GetControlPointValueSet(const tessel::Message & archive);
+
+private:
+   tessel::Mutex _mutex;
+   tessel::Hashtable<tessel::uint32, tessel::AbstractObjectManager *> _pools;
+};
+
+// The process-wide value-set factory.
+ControlPointValueSetFactory & GetDefaultValueSetFactory();
+
+} // namespace vexa
+
+#endif

@@ -1,0 +1,69 @@
+#ifndef VEXA_CONTROLPOINTS_SINGLEADDRESSSET_H
+#define VEXA_CONTROLPOINTS_SINGLEADDRESSSET_H
+
+#include "vexa/controlpoints/IControlPointAddressSet.h"
+
+namespace vexa {
+
+// The type code of single address sets ('csi6').
+constexpr tessel::uint32 SINGLE_ADDRESS_SET_TYPE_CODE = 0x63736936;
+
+// An address set that views one address held elsewhere, without copying it:
+// code with one address builds one on the stack to pass it where a set is
+// taken. The address must outlive the set and its cursors. It cannot be
+// restored as itself (Unflatten() always fails); its archives come back as
+// SingleAddressSets.
+//
+// Flat form: the address list holding the one address (20 bytes).
+class SingleReferenceAddressSet : public IControlPointAddressSet
+{
+public:
+   explicit SingleReferenceAddressSet(const ControlPointAddress & address) : _address(&address) {/* empty */}
+
+   const ControlPointAddress & GetAddress() const {return *_address;}
+
+   virtual tessel::uint32 GetSize() const override {return 1;}
+   virtual const char * GetTypeName() const override {return "SingleReferenceAddressSet";}
+   virtual tessel::uint32 CalculateChecksum() const override {return TypeCode() + _address->CalculateChecksum();}
+   virtual ControlPointAddress GetFirstAddress() const override {return *_address;}
+   virtual ControlPointAddress GetLastAddress() const override {return *_address;}
+   virtual ControlPointAddressSetIteratorImplementationRef CreateImplementation() const override;
+
+   virtual tessel::uint32 TypeCode() const override {return SINGLE_ADDRESS_SET_TYPE_CODE;}
+   virtual tessel::uint32 FlattenedSize() const override {return 20;}
+   virtual void Flatten(tessel::uint8 * buffer) const override;
+
+   // Always B_ERROR: the set has no storage of its own to read into.
+   virtual tessel::status_t Unflatten(const tessel::uint8 * buffer, tessel::uint32 numBytes) override;
+
+protected:
+   const ControlPointAddress * _address;
+};
+
+// A single-address set that holds its address itself; what the set factory
+// makes for 'csi6'.
+class SingleAddressSet : public SingleReferenceAddressSet
+{
+public:
+   SingleAddressSet() : SingleReferenceAddressSet(_ownAddress) {/* empty */}
+   explicit SingleAddressSet(const ControlPointAddress & address) : SingleReferenceAddressSet(_ownAddress), _ownAddress(address) {/* empty */}
+   SingleAddressSet(const SingleAddressSet & rhs) : SingleReferenceAddressSet(_ownAddress), _ownAddress(rhs.GetAddress()) {/* empty */}
+   SingleAddressSet & operator=(const SingleAddressSet & rhs) {_ownAddress = rhs.GetAddress(); return *this;}
+
+   void SetAddress(const ControlPointAddress & address) {_ownAddress = address;}
+
+   virtual const char * GetTypeName() const override {return "SingleAddressSet";}
+
+   // The first address of an address list; the null address for an empty or
+   // unreadable list. Always succeeds.
+   virtual tessel::status_t Unflatten(const tessel::uint8 * buffer, tessel::uint32 numBytes) override;
+
+private:
+   ControlPointAddress _ownAddress;
+};
+
+typedef tessel::Ref<SingleAddressSet> SingleAddressSetRef;
+
+} // namespace vexa
+
+#endif
