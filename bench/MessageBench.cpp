@@ -10,42 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "tessel/message/Message.h"
 
 using namespace tessel;
-
-static std::atomic<uint64> _numHeapAllocations(0);
-
-static void * CountedAlloc(std::size_t size) noexcept
-{
-   _numHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-   return malloc(size ? size : 1);
-}
-
-static void * CountedAllocOrThrow(std::size_t size)
-{
-   void * p = CountedAlloc(size);
-   if (p == nullptr) throw std::bad_alloc();
-   return p;
-}
-
-void * operator new(std::size_t size) {return CountedAllocOrThrow(size);}
-void * operator new[](std::size_t size) {return CountedAllocOrThrow(size);}
-void * operator new(std::size_t size, const std::nothrow_t &) noexcept {return CountedAlloc(size);}
-void * operator new[](std::size_t size, const std::nothrow_t &) noexcept {return CountedAlloc(size);}
-void operator delete(void * p) noexcept {free(p);}
-void operator delete[](void * p) noexcept {free(p);}
-void operator delete(void * p, std::size_t) noexcept {free(p);}
-void operator delete[](void * p, std::size_t) noexcept {free(p);}
-void operator delete(void * p, const std::nothrow_t &) noexcept {free(p);}
-void operator delete[](void * p, const std::nothrow_t &) noexcept {free(p);}
+using bench_support::GetNumHeapAllocations;
 
 namespace {
 
@@ -117,7 +90,7 @@ void RunFlatten(benchmark::State & state, const MessageRef & msg)
    std::vector<uint8> buf(numBytes);
    const double memcpyNanos = MemcpyNanosPerCall(numBytes);
 
-   const uint64 allocsBefore = _numHeapAllocations.load();
+   const uint64 allocsBefore = GetNumHeapAllocations();
    const Clock::time_point start = Clock::now();
    for (auto _ : state)
    {
@@ -125,7 +98,7 @@ void RunFlatten(benchmark::State & state, const MessageRef & msg)
       benchmark::DoNotOptimize(buf.data());
       benchmark::ClobberMemory();
    }
-   ReportCounters(state, numBytes, Clock::now() - start, memcpyNanos, _numHeapAllocations.load() - allocsBefore);
+   ReportCounters(state, numBytes, Clock::now() - start, memcpyNanos, GetNumHeapAllocations() - allocsBefore);
 }
 
 // Decodes into a pooled Message each time, as a receiver does.
@@ -138,7 +111,7 @@ void RunUnflatten(benchmark::State & state, const MessageRef & msg)
 
    {MessageRef warmUp = GetMessageFromPool(buf.data(), numBytes);}
 
-   const uint64 allocsBefore = _numHeapAllocations.load();
+   const uint64 allocsBefore = GetNumHeapAllocations();
    const Clock::time_point start = Clock::now();
    for (auto _ : state)
    {
@@ -146,7 +119,7 @@ void RunUnflatten(benchmark::State & state, const MessageRef & msg)
       if (!m) {state.SkipWithError("the flattened bytes did not decode"); break;}
       benchmark::DoNotOptimize(m.GetObjectPointer());
    }
-   ReportCounters(state, numBytes, Clock::now() - start, memcpyNanos, _numHeapAllocations.load() - allocsBefore);
+   ReportCounters(state, numBytes, Clock::now() - start, memcpyNanos, GetNumHeapAllocations() - allocsBefore);
 }
 
 } // namespace
@@ -167,14 +140,14 @@ static void BM_BuildAndDropPooledMessage(benchmark::State & state)
 {
    {MessageRef warmUp = BuildSmallMessage();}
 
-   const uint64 allocsBefore = _numHeapAllocations.load();
+   const uint64 allocsBefore = GetNumHeapAllocations();
    for (auto _ : state)
    {
       MessageRef m = BuildSmallMessage();
       benchmark::DoNotOptimize(m.GetObjectPointer());
    }
    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-   state.counters["allocs_per_msg"] = static_cast<double>(_numHeapAllocations.load() - allocsBefore) / static_cast<double>(state.iterations());
+   state.counters["allocs_per_msg"] = static_cast<double>(GetNumHeapAllocations() - allocsBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BuildAndDropPooledMessage);
 

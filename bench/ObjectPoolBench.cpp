@@ -5,42 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "BenchSupport.h"
 #include "tessel/util/ObjectPool.h"
 #include "tessel/util/RefCount.h"
 
 using namespace tessel;
-
-static std::atomic<uint64> _numHeapAllocations(0);
-
-// Every replaceable form is taken over, so that no allocation escapes the
-// count and every block is freed by the allocator that made it.
-static void * CountedAlloc(std::size_t size) noexcept
-{
-   _numHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-   return malloc(size ? size : 1);
-}
-
-static void * CountedAllocOrThrow(std::size_t size)
-{
-   void * p = CountedAlloc(size);
-   if (p == nullptr) throw std::bad_alloc();
-   return p;
-}
-
-void * operator new(std::size_t size) {return CountedAllocOrThrow(size);}
-void * operator new[](std::size_t size) {return CountedAllocOrThrow(size);}
-void * operator new(std::size_t size, const std::nothrow_t &) noexcept {return CountedAlloc(size);}
-void * operator new[](std::size_t size, const std::nothrow_t &) noexcept {return CountedAlloc(size);}
-void operator delete(void * p) noexcept {free(p);}
-void operator delete[](void * p) noexcept {free(p);}
-void operator delete(void * p, std::size_t) noexcept {free(p);}
-void operator delete[](void * p, std::size_t) noexcept {free(p);}
-void operator delete(void * p, const std::nothrow_t &) noexcept {free(p);}
-void operator delete[](void * p, const std::nothrow_t &) noexcept {free(p);}
+using bench_support::GetNumHeapAllocations;
 
 namespace {
 
@@ -59,14 +29,14 @@ static void BM_PoolObtainAndRelease(benchmark::State & state)
 {
    {Ref<BenchItem> warmUp(_benchPool.ObtainObject());}   // makes the first slab
 
-   const uint64 allocsBefore = _numHeapAllocations.load();
+   const uint64 allocsBefore = GetNumHeapAllocations();
    for (auto _ : state)
    {
       Ref<BenchItem> ref(_benchPool.ObtainObject());
       ref->_fields[0] = 1;
       benchmark::DoNotOptimize(ref.GetObjectPointer());
    }
-   const uint64 allocs = _numHeapAllocations.load() - allocsBefore;
+   const uint64 allocs = GetNumHeapAllocations() - allocsBefore;
    state.counters["heapAllocs"] = static_cast<double>(allocs);
    if (allocs > 0) state.SkipWithError("steady-state pool use touched the heap");
 }
@@ -74,14 +44,14 @@ BENCHMARK(BM_PoolObtainAndRelease);
 
 static void BM_NewAndDelete(benchmark::State & state)
 {
-   const uint64 allocsBefore = _numHeapAllocations.load();
+   const uint64 allocsBefore = GetNumHeapAllocations();
    for (auto _ : state)
    {
       Ref<BenchItem> ref(new BenchItem);
       ref->_fields[0] = 1;
       benchmark::DoNotOptimize(ref.GetObjectPointer());
    }
-   state.counters["heapAllocs"] = static_cast<double>(_numHeapAllocations.load() - allocsBefore);
+   state.counters["heapAllocs"] = static_cast<double>(GetNumHeapAllocations() - allocsBefore);
 }
 BENCHMARK(BM_NewAndDelete);
 
@@ -93,13 +63,13 @@ static void BM_PoolObtainAndReleaseBatch(benchmark::State & state)
    for (int i = 0; i < batch; i++) refs[i].SetRef(_benchPool.ObtainObject());
    for (int i = 0; i < batch; i++) refs[i].Reset();
 
-   const uint64 allocsBefore = _numHeapAllocations.load();
+   const uint64 allocsBefore = GetNumHeapAllocations();
    for (auto _ : state)
    {
       for (int i = 0; i < batch; i++) refs[i].SetRef(_benchPool.ObtainObject());
       for (int i = 0; i < batch; i++) refs[i].Reset();
    }
-   const uint64 allocs = _numHeapAllocations.load() - allocsBefore;
+   const uint64 allocs = GetNumHeapAllocations() - allocsBefore;
    state.counters["heapAllocs"] = static_cast<double>(allocs);
    state.SetItemsProcessed(state.iterations() * batch);
    delete [] refs;

@@ -76,10 +76,10 @@ bool SameValues(const IndexRangeSet & a, const IndexRangeSet & b)
 // The sorted values of a set, or false when there are too many to enumerate
 // cheaply or the set holds the None index (whose rules differ from plain set
 // algebra).
-bool Enumerate(const IndexRangeSet & s, std::vector<int> & out)
+bool Enumerate(const IndexRangeSet & s, std::vector<int> & out, uint32 maxValues = 512)
 {
    out.clear();
-   if (s.GetNumValues() > 512) return false;
+   if (s.GetNumValues() > maxValues) return false;
    for (uint32 i = 0; i < s.GetNumRanges(); i++)
    {
       const IndexRange & r = s.GetRangeAt(i);
@@ -109,7 +109,7 @@ void CheckAlgebra(const IndexRangeSet & a, const IndexRangeSet & b, const String
          default: ret = r.Subtract(b);  std::set_difference(va.begin(), va.end(), vb.begin(), vb.end(), std::back_inserter(expected));   break;
       }
       if (ret.IsError()) Fail("set operation failed", text);
-      if ((Enumerate(r, got) == false) || (got != expected)) Fail("set operation disagrees with the model", text);
+      if ((Enumerate(r, got, 2 * 512) == false) || (got != expected)) Fail("set operation disagrees with the model", text);
    }
 }
 

@@ -13,6 +13,10 @@ namespace tessel {
 // Frames of up to this many bytes are read into the reused scratch buffer.
 static constexpr uint32 SCRATCH_RECEIVE_BUFFER_SIZE = 2048;
 
+// Room made for a larger frame when its header arrives; the buffer then grows
+// as the body's bytes come in. A header alone cannot commit more than this.
+static constexpr uint32 FIRST_RECEIVE_CHUNK_SIZE = 64 * 1024;
+
 // The field of the synchronous ping and its echo that holds the ping's id.
 static const char * const PR_NAME_SYNC_PING_ID = "_miosp";
 
@@ -40,6 +44,7 @@ static inline uint32 SubtractClamped(uint32 a, uint32 b) {return (b >= a) ? 0 : 
 MessageIOGateway :: MessageIOGateway(int32 outgoingEncoding)
    : _sendBufferOffset(0)
    , _receiveBufferOffset(0)
+   , _receiveFrameSize(0)
    , _maxIncomingMessageSize(0xFFFFFFFF)
    , _outgoingEncoding(outgoingEncoding)
    , _aboutToFlattenCallback(nullptr)
@@ -83,6 +88,7 @@ void MessageIOGateway :: Reset()
    _sendBufferOffset = 0;
    _receiveBuffer.Reset();
    _receiveBufferOffset = 0;
+   _receiveFrameSize = 0;
 }
 
 ZLibCodec * MessageIOGateway :: GetCodec(int32 encoding, ZLibCodec * & codec) const
@@ -254,22 +260,48 @@ status_t MessageIOGateway :: SendMoreData(int32 & sentBytes, uint32 & maxBytes)
    return (static_cast<uint32>(wrote) < want) ? B_ERROR : B_NO_ERROR;
 }
 
+status_t MessageIOGateway :: GrowReceiveBuffer(uint32 targetSize)
+{
+   const uint32 oldSize = _receiveBuffer->GetNumBytes();
+   const uint32 newSize = (oldSize >= targetSize / 2) ? targetSize : std::max(oldSize * 2, GetHeaderSize());
+   if ((_receiveBuffer->GetReferenceCount() > 1) || (_receiveBuffer == _scratchReceiveBuffer))
+   {
+      ByteBufferRef bigger = GetByteBufferFromPool(newSize);
+      if (!bigger) TRETURN_OUT_OF_MEMORY;
+      memcpy(bigger->GetBuffer(), _receiveBuffer->GetBuffer(), std::min(_receiveBufferOffset, oldSize));
+      _receiveBuffer = bigger;
+      return B_NO_ERROR;
+   }
+   return _receiveBuffer->SetNumBytes(newSize, true);
+}
+
 status_t MessageIOGateway :: ReceiveMoreData(int32 & readBytes, uint32 & maxBytes, uint32 targetSize)
 {
-   const uint32 want = std::min(maxBytes, SubtractClamped(targetSize, _receiveBufferOffset));
-   const int32 got   = GetDataIO() ? GetDataIO()->Read(_receiveBuffer->GetBuffer() + _receiveBufferOffset, want) : -1;
-   if (got < 0)
+   while (true)
    {
-      // Between frames this is an ordinary hang-up; inside one, the frame is lost.
-      if (_receiveBufferOffset > 0) LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Stream ended %u bytes into a frame of %u bytes\n", static_cast<const void *>(this), _receiveBufferOffset, targetSize);
-      SetHosed();
-      return B_ERROR;
-   }
+      if ((maxBytes > 0) && (_receiveBufferOffset < targetSize) && (_receiveBufferOffset >= _receiveBuffer->GetNumBytes()) && (GrowReceiveBuffer(targetSize).IsError()))
+      {
+         SetHosed();
+         return B_ERROR;
+      }
 
-   _receiveBufferOffset += got;
-   readBytes            += got;
-   maxBytes             -= got;
-   return (static_cast<uint32>(got) < want) ? B_ERROR : B_NO_ERROR;
+      const uint32 room = std::min(targetSize, _receiveBuffer->GetNumBytes());
+      const uint32 want = std::min(maxBytes, SubtractClamped(room, _receiveBufferOffset));
+      const int32 got   = GetDataIO() ? GetDataIO()->Read(_receiveBuffer->GetBuffer() + _receiveBufferOffset, want) : -1;
+      if (got < 0)
+      {
+         // Between frames this is an ordinary hang-up; inside one, the frame is lost.
+         if (_receiveBufferOffset > 0) LogTime(TESSEL_LOG_DEBUG, "MessageIOGateway %p:  Stream ended %u bytes into a frame of %u bytes\n", static_cast<const void *>(this), _receiveBufferOffset, targetSize);
+         SetHosed();
+         return B_ERROR;
+      }
+
+      _receiveBufferOffset += got;
+      readBytes            += got;
+      maxBytes             -= got;
+      if (static_cast<uint32>(got) < want) return B_ERROR;
+      if ((want == 0) || (maxBytes == 0) || (_receiveBufferOffset >= targetSize)) return B_NO_ERROR;
+   }
 }
 
 int32 MessageIOGateway :: DoOutputImplementation(uint32 maxBytes)
@@ -399,10 +431,13 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
             break;
          }
 
-         const uint32 frameSize = hs + static_cast<uint32>(bodySize);
-         if (_receiveBuffer->GetNumBytesAllocated() < frameSize)
+         // Only a first chunk of a large frame is made room for now: the
+         // header is all the peer has sent, and it may never send the rest.
+         _receiveFrameSize = hs + static_cast<uint32>(bodySize);
+         const uint32 firstRoom = std::min(_receiveFrameSize, std::max(FIRST_RECEIVE_CHUNK_SIZE, hs));
+         if (_receiveBuffer->GetNumBytesAllocated() < firstRoom)
          {
-            ByteBufferRef bigger = GetByteBufferFromPool(frameSize);
+            ByteBufferRef bigger = GetByteBufferFromPool(firstRoom);
             if (!bigger)
             {
                SetHosed();
@@ -411,14 +446,14 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
             memcpy(bigger->GetBuffer(), _receiveBuffer->GetBuffer(), hs);
             _receiveBuffer = bigger;
          }
-         else if (_receiveBuffer->SetNumBytes(frameSize, true).IsError())
+         else if (_receiveBuffer->SetNumBytes(firstRoom, true).IsError())
          {
             SetHosed();
             break;
          }
       }
 
-      const uint32 frameSize = _receiveBuffer->GetNumBytes();
+      const uint32 frameSize = _receiveFrameSize;
       if (_receiveBufferOffset < frameSize)
       {
          if (maxBytes == 0) break;

@@ -57,7 +57,9 @@ typedef status_t (*MessageFlattenedCallback)(const MessageRef & msg, void * user
 // A frame whose header is out of range (unknown encoding, negative body size,
 // or a body above the maximum incoming message size) is refused before
 // anything is allocated for it, and hoses a byte-stream gateway; on a packet
-// stream a bad datagram is only dropped.
+// stream a bad datagram is only dropped. For an accepted frame, room is made
+// as its bytes arrive (a first 64 KiB, then doubling), so a header alone
+// cannot make the gateway commit the memory it claims.
 class MessageIOGateway : public AbstractMessageIOGateway, private CountedObject<MessageIOGateway>
 {
 public:
@@ -161,6 +163,11 @@ protected:
    // stream, advancing the offset and both counters. A stream error hoses the
    // gateway. B_ERROR when fewer bytes moved than asked for (also after an
    // error), else success.
+   //
+   // The receive buffer need not hold (targetSize) bytes beforehand: once the
+   // bytes received fill it, it doubles (up to targetSize), so the memory
+   // committed to a frame follows what the peer actually sent rather than what
+   // its header claimed. Failing to grow it hoses the gateway.
    status_t SendMoreData(int32 & sentBytes, uint32 & maxBytes);
    status_t ReceiveMoreData(int32 & readBytes, uint32 & maxBytes, uint32 targetSize);
 
@@ -181,12 +188,18 @@ private:
    // when the bytes do not decode.
    bool UnflattenBody(Message & msg, const uint8 * bytes, uint32 numBytes) const;
 
+   // Makes the receive buffer larger (twice its size, at most (targetSize)),
+   // keeping the bytes received so far; a buffer others also hold (the
+   // scratch buffer, say) is left to them and replaced by a new one.
+   status_t GrowReceiveBuffer(uint32 targetSize);
+
    // True when the pulse node's suggested time slice for this pass is used up.
    bool IsTimeSliceUsedUp() const;
    void DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg);
 
    IPAddressAndPort _nextPacketDest;
    ByteBufferRef _scratchReceiveBuffer;
+   uint32 _receiveFrameSize;   // header plus body of the frame being received, once its header is in
    uint32 _maxIncomingMessageSize;
    int32 _outgoingEncoding;
 

@@ -32,6 +32,12 @@ typedef ObjectPool<Message, 4096> MessagePool;
 //
 // Finders return "Data not Found" for a missing field; adders return "Type
 // Mismatch" when the name holds a field of another type.
+// The deepest nesting of Messages that any reader of outside data (the
+// flattened form, argument files, zip archives) builds. Releasing a Message
+// tree recurses once per level, so a deeper tree from a hostile peer or file
+// could exhaust the stack when it is freed.
+static const uint32 MAX_MESSAGE_NESTING_DEPTH = 128;
+
 class Message : public FlatCountable, public Cloneable, private CountedObject<Message>
 {
 public:

@@ -14,7 +14,7 @@ static const uint32 MESSAGE_PROTOCOL_VERSION = 0x504D3030;   // '00MP' read litt
 
 // Nested Messages are decoded recursively; hostile data could otherwise nest
 // deep enough to exhaust the stack. Real archives nest a handful of levels.
-static const uint32 MAX_MESSAGE_DECODE_DEPTH = 128;
+static const uint32 MAX_MESSAGE_DECODE_DEPTH = MAX_MESSAGE_NESTING_DEPTH;
 static thread_local uint32 _messageDecodeDepth = 0;
 
 uint32 Message::FlattenedSize() const

@@ -100,6 +100,16 @@ bool ReadItem(const void * data, uint32 numBytes, bool & out)
    return true;
 }
 
+// Item (index) of (fieldName) as one value of (typeCode): FindData()'s error
+// when there is no such item, B_BAD_DATA when it does not hold exactly one T.
+template <typename T> status_t FindItem(const Message & msg, const String & fieldName, uint32 typeCode, uint32 index, T & out)
+{
+   const void * data;
+   uint32 numBytes = 0;
+   TRETURN_ON_ERROR(msg.FindData(fieldName, typeCode, index, &data, &numBytes));
+   return ReadItem(data, numBytes, out) ? B_NO_ERROR : B_BAD_DATA;
+}
+
 } // namespace
 
 template <typename T, uint32 DataTypeCode, uint32 FilterTypeCode>
@@ -120,11 +130,8 @@ status_t NumericQueryFilter<T, DataTypeCode, FilterTypeCode>::SetFromArchive(con
    _assumeDefault = false;
    TRETURN_ON_ERROR(ValueQueryFilter::SetFromArchive(archive));
 
-   const void * data;
-   uint32 numBytes = 0;
-   TRETURN_ON_ERROR(archive.FindData("val", DataTypeCode, 0, &data, &numBytes));
    T value;
-   if (!ReadItem(data, numBytes, value)) return B_BAD_DATA;
+   TRETURN_ON_ERROR(FindItem(archive, "val", DataTypeCode, 0, value));
 
    int8 op;
    _op = archive.FindInt8("op", 0, op).IsOK() ? static_cast<uint8>(op) : static_cast<uint8>(QUERY_OP_EQUAL);
@@ -132,10 +139,10 @@ status_t NumericQueryFilter<T, DataTypeCode, FilterTypeCode>::SetFromArchive(con
    _maskOp = archive.FindInt8("mop", 0, op).IsOK() ? static_cast<uint8>(op) : static_cast<uint8>(MASK_OP_NONE);
 
    T mask;
-   _mask = ((archive.FindData("msk", DataTypeCode, 0, &data, &numBytes).IsOK()) && (ReadItem(data, numBytes, mask))) ? mask : ZeroValue();
+   _mask = FindItem(archive, "msk", DataTypeCode, 0, mask).IsOK() ? mask : ZeroValue();
 
    T def;
-   if ((archive.FindData("val", DataTypeCode, 1, &data, &numBytes).IsOK()) && (ReadItem(data, numBytes, def)))
+   if (FindItem(archive, "val", DataTypeCode, 1, def).IsOK())
    {
       _default = def;
       _assumeDefault = true;
@@ -155,10 +162,8 @@ template <typename T, uint32 DataTypeCode, uint32 FilterTypeCode>
 bool NumericQueryFilter<T, DataTypeCode, FilterTypeCode>::Matches(ConstRef<Message> & msg, const DataNode * /*node*/) const
 {
    const Message * m = msg.GetObjectPointer();
-   const void * data;
-   uint32 numBytes = 0;
    T item;
-   if ((m) && (m->FindData(GetFieldName(), DataTypeCode, GetIndex(), &data, &numBytes).IsOK()) && (ReadItem(data, numBytes, item))) return MatchesItem(item);
+   if ((m) && (FindItem(*m, GetFieldName(), DataTypeCode, GetIndex(), item).IsOK())) return MatchesItem(item);
    return MatchesMissingItem();
 }
 

@@ -23,6 +23,20 @@ status_t QueryFilter::SetFromArchive(const Message & archive)
    return AcceptsTypeCode(archive.what) ? B_NO_ERROR : B_TYPE_MISMATCH;
 }
 
+// Archives (value) as an int32 under (fieldName), unless it equals
+// (missingValue), the value that a missing field stands for.
+static status_t AddOptionalUint32(Message & archive, const char * fieldName, uint32 value, uint32 missingValue)
+{
+   return (value != missingValue) ? archive.AddInt32(fieldName, static_cast<int32>(value)) : B_NO_ERROR;
+}
+
+// The value archived by AddOptionalUint32(), or (missingValue) when there is none.
+static uint32 FindOptionalUint32(const Message & archive, const char * fieldName, uint32 missingValue)
+{
+   int32 value;
+   return archive.FindInt32(fieldName, 0, value).IsOK() ? static_cast<uint32>(value) : missingValue;
+}
+
 // Rebuilds a child filter from its archive through the global factory, so
 // that an installed application factory also serves nested filters.
 static ConstQueryFilterRef CreateChildFilter(const Message & archive)
@@ -45,17 +59,15 @@ static status_t AddChildArchive(Message & archive, const QueryFilter & child)
 status_t WhatCodeQueryFilter::SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(QueryFilter::SaveToArchive(archive));
-   if (_minWhatCode != 0) TRETURN_ON_ERROR(archive.AddInt32("min", static_cast<int32>(_minWhatCode)));
-   if (_maxWhatCode != _minWhatCode) TRETURN_ON_ERROR(archive.AddInt32("max", static_cast<int32>(_maxWhatCode)));
-   return B_NO_ERROR;
+   TRETURN_ON_ERROR(AddOptionalUint32(archive, "min", _minWhatCode, 0));
+   return AddOptionalUint32(archive, "max", _maxWhatCode, _minWhatCode);
 }
 
 status_t WhatCodeQueryFilter::SetFromArchive(const Message & archive)
 {
    TRETURN_ON_ERROR(QueryFilter::SetFromArchive(archive));
-   int32 value;
-   _minWhatCode = archive.FindInt32("min", 0, value).IsOK() ? static_cast<uint32>(value) : 0;
-   _maxWhatCode = archive.FindInt32("max", 0, value).IsOK() ? static_cast<uint32>(value) : _minWhatCode;
+   _minWhatCode = FindOptionalUint32(archive, "min", 0);
+   _maxWhatCode = FindOptionalUint32(archive, "max", _minWhatCode);
    return B_NO_ERROR;
 }
 
@@ -71,15 +83,13 @@ status_t ValueQueryFilter::SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(QueryFilter::SaveToArchive(archive));
    TRETURN_ON_ERROR(archive.AddString("fn", _fieldName));
-   if (_index != 0) TRETURN_ON_ERROR(archive.AddInt32("idx", static_cast<int32>(_index)));
-   return B_NO_ERROR;
+   return AddOptionalUint32(archive, "idx", _index, 0);
 }
 
 status_t ValueQueryFilter::SetFromArchive(const Message & archive)
 {
    TRETURN_ON_ERROR(QueryFilter::SetFromArchive(archive));
-   int32 index;
-   _index = archive.FindInt32("idx", 0, index).IsOK() ? static_cast<uint32>(index) : 0;
+   _index = FindOptionalUint32(archive, "idx", 0);
    return archive.FindString("fn", 0, _fieldName);
 }
 
@@ -88,15 +98,13 @@ status_t ValueQueryFilter::SetFromArchive(const Message & archive)
 status_t ValueExistsQueryFilter::SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(ValueQueryFilter::SaveToArchive(archive));
-   if (_typeCode != B_ANY_TYPE) TRETURN_ON_ERROR(archive.AddInt32("type", static_cast<int32>(_typeCode)));
-   return B_NO_ERROR;
+   return AddOptionalUint32(archive, "type", _typeCode, B_ANY_TYPE);
 }
 
 status_t ValueExistsQueryFilter::SetFromArchive(const Message & archive)
 {
    TRETURN_ON_ERROR(ValueQueryFilter::SetFromArchive(archive));
-   int32 typeCode;
-   _typeCode = archive.FindInt32("type", 0, typeCode).IsOK() ? static_cast<uint32>(typeCode) : static_cast<uint32>(B_ANY_TYPE);
+   _typeCode = FindOptionalUint32(archive, "type", B_ANY_TYPE);
    return B_NO_ERROR;
 }
 
@@ -263,14 +271,20 @@ bool StringQueryFilter::Matches(ConstRef<Message> & msg, const DataNode * /*node
 
 // ---------------------------------------------------------------------------
 
+// Archives the bytes of (buffer) as a raw item of (fieldName); a null or
+// empty buffer is left out (raw items need at least one byte).
+static status_t AddRawItem(Message & archive, const char * fieldName, const ByteBufferRef & buffer)
+{
+   return ((buffer) && (buffer->GetNumBytes() > 0)) ? archive.AddData(fieldName, B_RAW_TYPE, buffer->GetBuffer(), buffer->GetNumBytes()) : B_NO_ERROR;
+}
+
 status_t RawDataQueryFilter::SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(ValueQueryFilter::SaveToArchive(archive));
    TRETURN_ON_ERROR(archive.AddInt8("op", static_cast<int8>(_op)));
-   if (_typeCode != B_ANY_TYPE) TRETURN_ON_ERROR(archive.AddInt32("type", static_cast<int32>(_typeCode)));
-   if ((_value) && (_value->GetNumBytes() > 0)) TRETURN_ON_ERROR(archive.AddData("val", B_RAW_TYPE, _value->GetBuffer(), _value->GetNumBytes()));
-   if ((_default) && (_default->GetNumBytes() > 0)) TRETURN_ON_ERROR(archive.AddData("def", B_RAW_TYPE, _default->GetBuffer(), _default->GetNumBytes()));
-   return B_NO_ERROR;
+   TRETURN_ON_ERROR(AddOptionalUint32(archive, "type", _typeCode, B_ANY_TYPE));
+   TRETURN_ON_ERROR(AddRawItem(archive, "val", _value));
+   return AddRawItem(archive, "def", _default);
 }
 
 // Sets (buffer) to a pooled copy of the first raw item of (fieldName), or to
@@ -296,8 +310,7 @@ status_t RawDataQueryFilter::SetFromArchive(const Message & archive)
    int8 op;
    TRETURN_ON_ERROR(archive.FindInt8("op", 0, op));
    _op = static_cast<uint8>(op);
-   int32 typeCode;
-   _typeCode = archive.FindInt32("type", 0, typeCode).IsOK() ? static_cast<uint32>(typeCode) : static_cast<uint32>(B_ANY_TYPE);
+   _typeCode = FindOptionalUint32(archive, "type", B_ANY_TYPE);
    TRETURN_ON_ERROR(CopyRawItem(archive, "val", _value));
    return CopyRawItem(archive, "def", _default);
 }
@@ -382,15 +395,13 @@ status_t MultiQueryFilter::SetFromArchive(const Message & archive)
 status_t MinimumThresholdQueryFilter::SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(MultiQueryFilter::SaveToArchive(archive));
-   if (_threshold != 0xFFFFFFFF) TRETURN_ON_ERROR(archive.AddInt32("min", static_cast<int32>(_threshold)));
-   return B_NO_ERROR;
+   return AddOptionalUint32(archive, "min", _threshold, 0xFFFFFFFF);
 }
 
 status_t MinimumThresholdQueryFilter::SetFromArchive(const Message & archive)
 {
    TRETURN_ON_ERROR(MultiQueryFilter::SetFromArchive(archive));
-   int32 threshold;
-   _threshold = archive.FindInt32("min", 0, threshold).IsOK() ? static_cast<uint32>(threshold) : 0xFFFFFFFF;
+   _threshold = FindOptionalUint32(archive, "min", 0xFFFFFFFF);
    return B_NO_ERROR;
 }
 
@@ -422,15 +433,13 @@ bool MinimumThresholdQueryFilter::Matches(ConstRef<Message> & msg, const DataNod
 status_t MaximumThresholdQueryFilter::SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(MultiQueryFilter::SaveToArchive(archive));
-   if (_threshold != 0) TRETURN_ON_ERROR(archive.AddInt32("max", static_cast<int32>(_threshold)));
-   return B_NO_ERROR;
+   return AddOptionalUint32(archive, "max", _threshold, 0);
 }
 
 status_t MaximumThresholdQueryFilter::SetFromArchive(const Message & archive)
 {
    TRETURN_ON_ERROR(MultiQueryFilter::SetFromArchive(archive));
-   int32 threshold;
-   _threshold = archive.FindInt32("max", 0, threshold).IsOK() ? static_cast<uint32>(threshold) : 0;
+   _threshold = FindOptionalUint32(archive, "max", 0);
    return B_NO_ERROR;
 }
 

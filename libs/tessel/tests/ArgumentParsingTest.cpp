@@ -177,11 +177,20 @@ TEST(ArgumentParsing, ArgumentFileFailures)
    EXPECT_EQ(UnparseFile(args, (FILE *) nullptr), B_BAD_ARGUMENT);
 }
 
-// Deeply nested input must not exhaust the stack while it is read.
+// Deeply nested input must exhaust the stack neither while it is read nor
+// when the result is freed. 5000 nested blocks were once read without
+// recursion, but freeing the resulting Message tree recursed once per level
+// and overflowed the stack; blocks past the nesting limit are now refused.
 TEST(ArgumentParsing, DeeplyNestedBlocksDoNotOverflowTheStack)
 {
+   String tooDeep;
+   for (int i = 0; i < 5000; i++) tooDeep += "begin b\n";
+   tooDeep += "x=1\n";
+   Message refused;
+   EXPECT_EQ(ParseFile(tooDeep, refused), B_BAD_DATA);
+
    String text;
-   for (int i = 0; i < 5000; i++) text += "begin b\n";
+   for (uint32 i = 0; i < MAX_MESSAGE_NESTING_DEPTH; i++) text += "begin b\n";
    text += "x=1\n";
    Message args;
    ASSERT_EQ(ParseFile(text, args), B_NO_ERROR);
@@ -190,7 +199,7 @@ TEST(ArgumentParsing, DeeplyNestedBlocksDoNotOverflowTheStack)
    uint32 depth = 0;
    MessageRef sub;
    while (m->FindMessage("b", 0, sub).IsOK()) {m = sub.GetObjectPointer(); depth++;}
-   EXPECT_EQ(depth, 5000u);
+   EXPECT_EQ(depth, MAX_MESSAGE_NESTING_DEPTH);
    EXPECT_EQ(Describe(*m), "x:[1]");
 }
 

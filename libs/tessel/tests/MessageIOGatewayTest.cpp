@@ -10,6 +10,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
+#include "ArchiveTestSupport.h"
 #include "GatewayTestSupport.h"
 #include "tessel/dataio/ByteBufferDataIO.h"
 #include "tessel/dataio/ChildProcessDataIO.h"
@@ -262,6 +263,55 @@ TEST(MessageIOGateway, BodyOfExactlyTheLimitIsAccepted)
    RecordingReceiver got;
    EXPECT_EQ(Decode(gw, PlainFrameOf(*msg), 0xFFFFFFFF, got), 0);
    ExpectSameMessages({msg}, got._messages);
+}
+
+// With the default (unlimited) maximum size, the whole frame buffer was
+// allocated as soon as the 8-byte header arrived: a peer that had not even
+// logged in could make a server commit a gigabyte or more per connection by
+// sending 8 bytes. Room must grow only with the bytes that actually arrive.
+TEST(MessageIOGateway, HeaderClaimingAGigabyteCommitsOnlyWhatArrives)
+{
+   const uint32 claimed = 0x40000000;
+   std::vector<uint8> wire = Header(claimed, ENC_PLAIN);
+   wire.resize(wire.size() + 100, 'x');
+   Ref<ScriptedDataIO> io(new ScriptedDataIO(wire));
+
+   MessageIOGateway gw;
+   ASSERT_EQ(gw.GetMaxIncomingMessageSize(), 0xFFFFFFFFu);
+   gw.SetDataIO(io);
+   RecordingReceiver got;
+   (void) GetByteBufferFromPool(16);   // the buffer pool's own block is not what is measured
+   const size_t heapBefore = HeapInUse();
+   AllocationWatcher::Start();
+   EXPECT_EQ(gw.DoInput(got), static_cast<int32>(wire.size()));
+   EXPECT_LT(HeapInUse(), heapBefore + 256 * 1024);
+   if (AllocationWatcher::IsAvailable()) {EXPECT_LE(AllocationWatcher::GetLargestAllocation(), 128u * 1024u);}
+
+   // More of the body: the buffer follows it, still nowhere near the claim.
+   io->Append(std::vector<uint8>(300 * 1024, 'y'));
+   EXPECT_EQ(gw.DoInput(got), 300 * 1024);
+   EXPECT_LT(HeapInUse(), heapBefore + 2 * 1024 * 1024);
+   if (AllocationWatcher::IsAvailable()) {EXPECT_LE(AllocationWatcher::GetLargestAllocation(), 1024u * 1024u);}
+   EXPECT_FALSE(gw.IsHosed());
+   EXPECT_TRUE(got._messages.empty());
+}
+
+// The buffer of a large frame is grown (and its bytes copied) many times on
+// the way; the frame must arrive whole whether it comes in small reads or one.
+TEST(MessageIOGateway, LargeFrameArrivesIntactThroughAGrowingBuffer)
+{
+   const MessageRef big = MakeMessage(7, 5 * 1024 * 1024);
+   const std::vector<MessageRef> msgs = {MakeMessage(1, 10), big, MakeMessage(2, 3000), big};
+   MessageIOGateway sender;
+   const std::vector<uint8> wire = Encode(sender, msgs);
+   for (uint32 chunk : {4093u, 0xFFFFFFFFu})
+   {
+      MessageIOGateway receiver;
+      RecordingReceiver got;
+      EXPECT_EQ(Decode(receiver, wire, chunk, got), 0) << chunk;
+      EXPECT_FALSE(receiver.IsHosed());
+      ExpectSameMessages(msgs, got._messages);
+   }
 }
 
 TEST(MessageIOGateway, TruncatedAndGarbageFramesEndTheConnection)

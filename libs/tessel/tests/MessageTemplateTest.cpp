@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tessel/message/MessageTemplate.h"
+#include "tessel/message/Message.h"
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/util/HashFunctions.h"
 
@@ -55,9 +55,9 @@ const ByteBuffer * GetBufferItem(const Message & msg, const char * name, uint32 
 std::vector<uint8> Flatten(const Message & payload, const Message & tmpl)
 {
    static const uint8 GUARD = 0xEE;
-   const uint32 size = TemplatedFlattenedSize(payload, tmpl);
+   const uint32 size = payload.TemplatedFlattenedSize(tmpl);
    std::vector<uint8> buf(size + 16, GUARD);
-   TemplatedFlatten(payload, tmpl, buf.data());
+   payload.TemplatedFlatten(tmpl, buf.data());
    for (size_t i = size; i < buf.size(); i++) EXPECT_EQ(buf[i], GUARD) << "TemplatedFlatten() wrote past its size at offset " << i;
    buf.resize(size);
    return buf;
@@ -70,7 +70,7 @@ status_t Unflatten(Message & target, const Message & tmpl, const std::vector<uin
    const size_t n = std::min(numBytes, bytes.size());
    std::unique_ptr<uint8[]> exact(new uint8[n ? n : 1]);
    if (n > 0) memcpy(exact.get(), bytes.data(), n);
-   return TemplatedUnflatten(target, tmpl, exact.get(), static_cast<uint32>(n));
+   return target.TemplatedUnflatten(tmpl, exact.get(), static_cast<uint32>(n));
 }
 
 std::vector<std::string> FieldNames(const Message & msg)
@@ -146,7 +146,7 @@ TEST(MessageTemplate, FixedSizeFieldsAreJustTheirItems)
    ASSERT_TRUE(p.AddInt16("h", 0x1234).IsOK());
    ASSERT_TRUE(p.AddInt64("q", 0x0102030405060708LL).IsOK());
    ASSERT_TRUE(p.AddDouble("d", 1.0).IsOK());
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
 
    const Bytes expected = Bytes{0x04, 0x03, 0x02, 0x01,
@@ -169,7 +169,7 @@ TEST(MessageTemplate, VariableSizeFieldsCarryCountsAndSizes)
    ASSERT_TRUE(sub->AddInt8("x", 3).IsOK());
    ASSERT_TRUE(p.AddMessage("m", sub).IsOK());
    ASSERT_TRUE(p.AddFlat("raw", Buffer({0xAA, 0xBB})).IsOK());
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
 
    const Bytes expected = Bytes().U32(7)
@@ -184,7 +184,7 @@ TEST(MessageTemplate, VariableSizeFieldsCarryCountsAndSizes)
 TEST(MessageTemplate, EveryFieldTypeComesBackWithItsValuesInTemplateOrder)
 {
    const Message p = AllTypes();
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
 
    const std::vector<uint8> bytes = Flatten(p, *t);
@@ -197,7 +197,7 @@ TEST(MessageTemplate, EveryFieldTypeComesBackWithItsValuesInTemplateOrder)
    ASSERT_TRUE(expected.RemoveName("tag").IsOK());
    EXPECT_EQ(decoded, expected) << decoded.ToString().Cstr();
    EXPECT_EQ(FieldNames(decoded), FieldNames(*t));
-   EXPECT_EQ(TemplateHashCode64(decoded), TemplateHashCode64(*t));
+   EXPECT_EQ(decoded.TemplateHashCode64(), t->TemplateHashCode64());
 
    // An unknown type arrives as byte buffers under its own code.
    const ByteBuffer * custom = GetBufferItem(decoded, "custom3", 2, CUSTOM_TYPE);
@@ -211,7 +211,7 @@ TEST(MessageTemplate, EveryFieldTypeComesBackWithItsValuesInTemplateOrder)
 TEST(MessageTemplate, EmptyMessageIsItsWhatCodeAlone)
 {
    const Message p(0x11223344);
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
    EXPECT_EQ(Flatten(p, *t), (Bytes{0x44, 0x33, 0x22, 0x11}.Vec()));
 
@@ -303,7 +303,7 @@ TEST(MessageTemplate, TrailingBytesAreIgnored)
 {
    Message p(3);
    ASSERT_TRUE(p.AddInt16("h", -1).IsOK());
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
 
    std::vector<uint8> bytes = Flatten(p, *t);
@@ -337,7 +337,7 @@ TEST(MessageTemplate, TemplateHoldsPlaceholdersOfTheSameShape)
    const MessageRef other = GetMessageFromPool(99);   // an object that is not a byte buffer
    ASSERT_TRUE(src.AddFlatAux("obj", Ref<FlatCountable>(other), CUSTOM_TYPE, false).IsOK());
 
-   const MessageRef t = CreateMessageTemplate(src);
+   const MessageRef t = src.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
 
    EXPECT_EQ(FieldNames(*t), (std::vector<std::string>{"i", "b", "pt", "r", "s", "m", "raw", "obj"}));
@@ -386,10 +386,10 @@ TEST(MessageTemplate, TemplateHoldsPlaceholdersOfTheSameShape)
 TEST(MessageTemplate, HashIsOneForAShapelessMessage)
 {
    Message m(5);
-   EXPECT_EQ(TemplateHashCode64(m), 1u);
+   EXPECT_EQ(m.TemplateHashCode64(), 1u);
    ASSERT_TRUE(m.AddPointer("p", &m).IsOK());
    ASSERT_TRUE(m.AddTag("t", Ref<RefCountable>(GetMessageFromPool())).IsOK());
-   EXPECT_EQ(TemplateHashCode64(m), 1u);
+   EXPECT_EQ(m.TemplateHashCode64(), 1u);
 }
 
 // Two parties compute the hash independently, so its exact value matters:
@@ -407,10 +407,10 @@ TEST(MessageTemplate, HashWeighsFieldsByTheirPreOrderPosition)
    const uint64 expected = (1 * (h("m") + (1ULL * B_MESSAGE_TYPE)))
                          + (2 * (h("v") + (1ULL * B_INT32_TYPE)))
                          + (3 * (h("z") + (2ULL * B_BOOL_TYPE)));
-   EXPECT_EQ(TemplateHashCode64(m), expected);
+   EXPECT_EQ(m.TemplateHashCode64(), expected);
 
    uint32 counter = 10;
-   const uint64 aux = TemplateHashCode64Aux(m, counter);
+   const uint64 aux = m.TemplateHashCode64Aux(counter);
    EXPECT_EQ(counter, 13u);
    EXPECT_EQ(aux, (11 * (h("m") + (1ULL * B_MESSAGE_TYPE))) + (12 * (h("v") + (1ULL * B_INT32_TYPE))) + (13 * (h("z") + (2ULL * B_BOOL_TYPE))));
 }
@@ -430,19 +430,19 @@ TEST(MessageTemplate, HashFollowsTheShapeAndNothingElse)
       tweak(m, *sub);
       return m;
    };
-   const uint64 base = TemplateHashCode64(build([](Message &, Message &) {}));
+   const uint64 base = build([](Message &, Message &) {}).TemplateHashCode64();
 
-   EXPECT_EQ(base, TemplateHashCode64(build([](Message & m, Message & sub)
+   EXPECT_EQ(base, build([](Message & m, Message & sub)
    {
       m.what = 77;
       sub.what = 78;
       (void) m.ReplaceInt32(false, "a", 1, -5);
       (void) m.ReplaceString(false, "s", 0, "a much longer string");
       (void) sub.ReplaceInt32(false, "v", 0, 9);
-   })));
-   const MessageRef t = CreateMessageTemplate(build([](Message &, Message &) {}));
+   }).TemplateHashCode64());
+   const MessageRef t = build([](Message &, Message &) {}).CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
-   EXPECT_EQ(TemplateHashCode64(*t), base);
+   EXPECT_EQ(t->TemplateHashCode64(), base);
 
    const struct {const char * what; std::function<void(Message &, Message &)> tweak;} changes[] = {
       {"a field renamed",            [](Message & m, Message &) {(void) m.Rename("s", "t");}},
@@ -456,7 +456,7 @@ TEST(MessageTemplate, HashFollowsTheShapeAndNothingElse)
    for (const auto & c : changes)
    {
       SCOPED_TRACE(c.what);
-      EXPECT_NE(TemplateHashCode64(build(c.tweak)), base);
+      EXPECT_NE(build(c.tweak).TemplateHashCode64(), base);
    }
 }
 
@@ -489,7 +489,7 @@ TEST(MessageTemplate, MessageCannotBeItsOwnTemplate)
 TEST(MessageTemplate, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
 {
    const Message p = AllTypes();
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
    const std::vector<uint8> bytes = Flatten(p, *t);
    const std::vector<std::string> templateNames = FieldNames(*t);
@@ -570,7 +570,7 @@ TEST(MessageTemplate, CountsAndSizesThatDisagreeWithTheTemplateAreRefused)
 TEST(MessageTemplate, BytesOfAnotherTemplateNeverReadPastTheBuffer)
 {
    const Message all = AllTypes();
-   const MessageRef allTemplate = CreateMessageTemplate(all);
+   const MessageRef allTemplate = all.CreateMessageTemplate();
    ASSERT_NE(allTemplate.GetObjectPointer(), nullptr);
 
    Message small(1);
@@ -597,7 +597,7 @@ TEST(MessageTemplate, BytesOfAnotherTemplateNeverReadPastTheBuffer)
 TEST(MessageTemplate, RandomBytesLeaveAUsableMessage)
 {
    const Message p = AllTypes();
-   const MessageRef t = CreateMessageTemplate(p);
+   const MessageRef t = p.CreateMessageTemplate();
    ASSERT_NE(t.GetObjectPointer(), nullptr);
    const std::vector<uint8> valid = Flatten(p, *t);
 

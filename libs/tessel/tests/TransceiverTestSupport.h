@@ -1,7 +1,7 @@
 #ifndef TESSEL_TESTS_TRANSCEIVERTESTSUPPORT_H
 #define TESSEL_TESTS_TRANSCEIVERTESTSUPPORT_H
 
-// Shared pieces of the network-thread tests: a reflecting server that runs in
+// Shared helpers of the network-thread tests: a reflecting server that runs in
 // a thread of its own on a loopback port, a bounded wait for the next event of
 // a network thread, and a host-name resolver that answers test names without
 // asking the system (no name server is ever queried).

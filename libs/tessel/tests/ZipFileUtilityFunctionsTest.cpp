@@ -363,11 +363,18 @@ TEST_F(ZipFileUtilityFunctionsTest, OverlongEntryNameIsCutNotOverread)
    EXPECT_EQ(FindBytes(*back, std::string(8192, 'L').c_str()), "v");
 }
 
-// The deepest tree one entry name can describe (8,192 characters) is built,
-// and freed again, without running out of stack.
+// The deepest tree one entry name can describe (8,192 characters, 4,094
+// folders) was once built whole, and freeing it recursed once per level and
+// overflowed the stack. Entries nested past the limit are now refused; a tree
+// at the limit is read and freed.
 TEST_F(ZipFileUtilityFunctionsTest, DeeplyNestedFoldersAreRead)
 {
-   const int depth = 4094;
+   std::string tooDeep;
+   for (int i = 0; i < 4094; i++) tooDeep += "f/";
+   tooDeep += "leaf";
+   EXPECT_FALSE(ReadFromMemory(BuildStoredZip({{tooDeep, "deep", -1, false}}), true));
+
+   const int depth = static_cast<int>(MAX_MESSAGE_NESTING_DEPTH);
    std::string path;
    for (int i = 0; i < depth; i++) path += "f/";
    path += "leaf";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tessel/message/Message.h"
+#include "tessel/syslog/SysLog.h"
 
 namespace tessel {
 
@@ -174,7 +175,9 @@ static bool IsBlockKeywordLine(const String & testForm, const char * keyword, ui
 }
 
 // Reads the lines into a Message, following begin/end blocks. The open blocks
-// are kept on an explicit stack, so deeply nested input cannot exhaust the call stack.
+// are kept on an explicit stack, and blocks nested deeper than
+// MAX_MESSAGE_NESTING_DEPTH give "Bad Data", so hostile input can exhaust the
+// call stack neither while it is read nor when the result is freed.
 static status_t ParseFileAux(ArgumentFileLineSource & lines, Message & addTo, bool caseSensitive)
 {
    Queue<Message *> openBlocks;  // the innermost is the tail; each is held by its parent
@@ -195,6 +198,12 @@ static status_t ParseFileAux(ArgumentFileLineSource & lines, Message & addTo, bo
 
          uint32 typeCode;
          if ((current.GetInfo(name, &typeCode).IsOK()) && (typeCode != B_MESSAGE_TYPE)) (void) current.RemoveName(name);
+
+         if (openBlocks.GetNumItems() > MAX_MESSAGE_NESTING_DEPTH)
+         {
+            LogTime(TESSEL_LOG_DEBUG, "ParseFile:  begin blocks nested more than %u deep\n", MAX_MESSAGE_NESTING_DEPTH);
+            return B_BAD_DATA;
+         }
 
          MessageRef child = GetMessageFromPool();
          if (!child) TRETURN_OUT_OF_MEMORY;

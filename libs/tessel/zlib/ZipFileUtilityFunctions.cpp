@@ -5,6 +5,7 @@
 
 #include "tessel/dataio/FileDataIO.h"
 #include "tessel/syslog/HumanReadableTime.h"
+#include "tessel/syslog/SysLog.h"
 
 namespace tessel {
 
@@ -210,6 +211,7 @@ status_t AddEntryToMessage(unzFile uf, Message & root, char * path, const unz_fi
 
    Message * current = &root;
    char * component = path;
+   uint32 depth = 0;
    while (true)
    {
       char * slash = strchr(component, '/');
@@ -217,6 +219,11 @@ status_t AddEntryToMessage(unzFile uf, Message & root, char * path, const unz_fi
 
       if ((slash) || (isFolderEntry))
       {
+         if (++depth > MAX_MESSAGE_NESTING_DEPTH)
+         {
+            LogTime(TESSEL_LOG_DEBUG, "ReadZipFile:  entry nested more than %u folders deep\n", MAX_MESSAGE_NESTING_DEPTH);
+            return B_BAD_DATA;
+         }
          MessageRef subMsg;
          if (current->FindMessage(component, 0, subMsg).IsError())
          {

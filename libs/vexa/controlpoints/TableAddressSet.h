@@ -96,8 +96,8 @@ public:
    }
 
 private:
-   // Walks the keys in table order. The pointer handed out stays valid until
-   // the next call, also when its entry is removed meanwhile.
+   // Walks the keys in table order. It steps on only at the next call, so a
+   // walk survives the removal of the entry it has just handed out.
    class TableAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
    {
    public:

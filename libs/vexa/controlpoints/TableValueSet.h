@@ -89,8 +89,8 @@ public:
    virtual tessel::status_t Unflatten(const tessel::uint8 *, tessel::uint32) override {return tessel::B_ERROR;}
 
 private:
-   // Walks the values in table order. The pointer handed out stays valid
-   // until the next call, also when its entry is removed meanwhile.
+   // Walks the values in table order. It steps on only at the next call, so
+   // a walk survives the removal of the entry it has just handed out.
    class TableValueSetIteratorImplementation : public IControlPointValueSetIteratorImplementation
    {
    public:
