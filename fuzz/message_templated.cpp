@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tessel/message/MessageTemplate.h"
+#include "tessel/message/Message.h"
 #include "tessel/util/ByteBuffer.h"
 
 using namespace tessel;
@@ -92,9 +92,9 @@ public:
       (void) source.AddFlat("raw", Buffer("some bytes"));
       (void) source.AddString("s", "text");
       (void) source.AddString("s", "more text");
-      const MessageRef made = CreateMessageTemplate(source);
+      const MessageRef made = source.CreateMessageTemplate();
       Check(made.GetObjectPointer() != nullptr, "CreateMessageTemplate() failed");
-      Check(TemplateHashCode64(*made) == TemplateHashCode64(source), "a template's hash differs from its source's");
+      Check(made->TemplateHashCode64() == source.TemplateHashCode64(), "a template's hash differs from its source's");
       (void) Add(made);
    }
 
@@ -123,9 +123,9 @@ const Templates & GetTemplates()
 std::vector<uint8> FlattenChecked(const Message & msg, const Message & tmpl)
 {
    static const uint8 GUARD = 0xA5;
-   const uint32 size = TemplatedFlattenedSize(msg, tmpl);
+   const uint32 size = msg.TemplatedFlattenedSize(tmpl);
    std::vector<uint8> buf(static_cast<size_t>(size) + 8, GUARD);
-   TemplatedFlatten(msg, tmpl, buf.data());
+   msg.TemplatedFlatten(tmpl, buf.data());
    for (size_t i = size; i < buf.size(); i++) Check(buf[i] == GUARD, "TemplatedFlatten() wrote past TemplatedFlattenedSize()");
    buf.resize(size);
    return buf;
@@ -144,10 +144,10 @@ void CheckRoundTrip(const Message & msg, const Message & tmpl)
 {
    const std::vector<uint8> flat = FlattenChecked(msg, tmpl);
    Message again;
-   Check(TemplatedUnflatten(again, tmpl, flat.data(), static_cast<uint32>(flat.size())).IsOK(), "our own templated bytes did not decode");
+   Check(again.TemplatedUnflatten(tmpl, flat.data(), static_cast<uint32>(flat.size())).IsOK(), "our own templated bytes did not decode");
    Check(again.what == msg.what, "the what-code changed over a round trip");
    Check(SameFieldNames(again, tmpl), "a decoded Message does not have the template's fields in its order");
-   Check(TemplateHashCode64(again) == TemplateHashCode64(tmpl), "a decoded Message does not have the template's shape");
+   Check(again.TemplateHashCode64() == tmpl.TemplateHashCode64(), "a decoded Message does not have the template's shape");
    Check(FlattenChecked(again, tmpl) == flat, "templated flatten, unflatten, flatten changed the bytes");
 }
 
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
 
    Message msg(0x66757A7A);
    (void) msg.AddString("stale", "content from before");
-   const status_t ret = TemplatedUnflatten(msg, tmpl, input.data(), numBytes);
+   const status_t ret = msg.TemplatedUnflatten(tmpl, input.data(), numBytes);
 
    // Whatever happened, the Message flattens in the ordinary form and back.
    std::vector<uint8> flat(msg.FlattenedSize());
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
    if (ret.IsOK())
    {
       Check(SameFieldNames(msg, tmpl), "a decoded Message does not have the template's fields in its order");
-      Check(TemplateHashCode64(msg) == TemplateHashCode64(tmpl), "a decoded Message does not have the template's shape");
+      Check(msg.TemplateHashCode64() == tmpl.TemplateHashCode64(), "a decoded Message does not have the template's shape");
       for (uint32 i = 0; i < templates.Count(); i++) CheckRoundTrip(msg, templates.Get(i));
    }
    return 0;

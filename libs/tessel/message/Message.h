@@ -16,6 +16,12 @@ typedef ConstRef<Message> ConstMessageRef;
 // The pool type of Messages.
 typedef ObjectPool<Message, 4096> MessagePool;
 
+// The deepest nesting of Messages that any reader of outside data (the
+// flattened form, argument files, zip archives) builds. Releasing a Message
+// tree recurses once per level, so a deeper tree from a hostile peer or file
+// could exhaust the stack when it is freed.
+static const uint32 MAX_MESSAGE_NESTING_DEPTH = 128;
+
 // The unit of every network exchange, archive, settings file and command: a
 // 32-bit what-code plus an ordered set of named fields, each holding one or
 // more items of one type (integers of 8 to 64 bits, bool, float, double,
@@ -32,12 +38,6 @@ typedef ObjectPool<Message, 4096> MessagePool;
 //
 // Finders return "Data not Found" for a missing field; adders return "Type
 // Mismatch" when the name holds a field of another type.
-// The deepest nesting of Messages that any reader of outside data (the
-// flattened form, argument files, zip archives) builds. Releasing a Message
-// tree recurses once per level, so a deeper tree from a hostile peer or file
-// could exhaust the stack when it is freed.
-static const uint32 MAX_MESSAGE_NESTING_DEPTH = 128;
-
 class Message : public FlatCountable, public Cloneable, private CountedObject<Message>
 {
 public:
