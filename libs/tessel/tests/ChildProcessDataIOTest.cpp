@@ -24,7 +24,7 @@ Queue<String> Args(std::initializer_list<const char *> words)
 }
 
 // Reads what the child writes until its output ends or (limitMicros) pass.
-std::string ReadUntilEnd(ChildProcessDataIO & dio, uint64 limitMicros = 5000000)
+std::string ReadUntilEnd(ChildProcessDataIO & dio, uint64 limitMicros = 20000000)
 {
    std::string got;
    const uint64 deadline = GetRunTime64() + limitMicros;
@@ -42,7 +42,7 @@ std::string ReadUntilEnd(ChildProcessDataIO & dio, uint64 limitMicros = 5000000)
 }
 
 // Reads until at least (numBytes) arrived or (limitMicros) pass.
-std::string ReadAtLeast(ChildProcessDataIO & dio, size_t numBytes, uint64 limitMicros = 5000000)
+std::string ReadAtLeast(ChildProcessDataIO & dio, size_t numBytes, uint64 limitMicros = 20000000)
 {
    std::string got;
    const uint64 deadline = GetRunTime64() + limitMicros;
@@ -82,7 +82,7 @@ uint32 CountOpenDescriptors()
 }
 
 // Polls (for files a detached child writes) with short pauses, up to a limit.
-template <typename Cond> bool WaitUntil(Cond cond, uint64 limitMicros = 5000000)
+template <typename Cond> bool WaitUntil(Cond cond, uint64 limitMicros = 20000000)
 {
    const uint64 deadline = GetRunTime64() + limitMicros;
    while (!cond())
@@ -106,7 +106,7 @@ TEST(ChildProcessDataIO, ExitedChildEndsTheStreamAndIsCollected)
    EXPECT_GT(pid, 0);
 
    EXPECT_EQ(ReadUntilEnd(dio), "hi\n");
-   EXPECT_TRUE(dio.WaitForChildProcessToExit(1000000).IsOK());
+   EXPECT_TRUE(dio.WaitForChildProcessToExit(20000000).IsOK());
    EXPECT_FALSE(dio.ChildEndedBySignal());
    EXPECT_EQ(dio.GetChildProcessID(), -1);   // collected: nothing will be sent to its id any more
    EXPECT_TRUE(NoChildProcessesLeft());
@@ -117,7 +117,7 @@ TEST(ChildProcessDataIO, KilledChildCountsAsEndedBySignal)
    ChildProcessDataIO dio(false);
    ASSERT_TRUE(dio.LaunchChildProcess(Args({"sleep", "30"})).IsOK());
    ASSERT_TRUE(dio.SignalChildProcess(SIGKILL).IsOK());
-   EXPECT_TRUE(dio.WaitForChildProcessToExit(5000000).IsOK());
+   EXPECT_TRUE(dio.WaitForChildProcessToExit(20000000).IsOK());
    EXPECT_TRUE(dio.ChildEndedBySignal());
 
    // KillChildProcess() collects the child but keeps the channel.
@@ -154,10 +154,13 @@ TEST(ChildProcessDataIO, CommandLineIsSplitIntoWords)
 
 TEST_F(ChildProcessDataIOTest, SystemKillsAProgramThatOutlivesItsLimit)
 {
+   // The limit must leave the shell time to start and write its id even on a
+   // loaded machine (a fraction of a second was sometimes not enough), while
+   // staying far below the program's own run time.
    const std::string pidFile = Path("pid");
    const std::string cmd = "echo $$ > " + pidFile + "; exec sleep 30";
    const char * argv[] = {"sh", "-c", cmd.c_str()};
-   EXPECT_TRUE(ChildProcessDataIO::System(3, argv, ChildProcessLaunchFlags(), 300000).IsOK());
+   EXPECT_TRUE(ChildProcessDataIO::System(3, argv, ChildProcessLaunchFlags(), 5000000).IsOK());
 
    const std::string pidText = ReadFile(pidFile);
    ASSERT_NE(pidText, "<missing>");
@@ -170,7 +173,7 @@ TEST(ChildProcessDataIO, MissingProgramReportsOnItsOwnOutput)
    ChildProcessDataIO dio(false);
    ASSERT_TRUE(dio.LaunchChildProcess(Args({"/nonexistent/tessel-no-such-program"})).IsOK());
    EXPECT_NE(ReadUntilEnd(dio).find("ChildProcessDataIO::execvp"), std::string::npos);
-   EXPECT_TRUE(dio.WaitForChildProcessToExit(5000000).IsOK());
+   EXPECT_TRUE(dio.WaitForChildProcessToExit(20000000).IsOK());
    EXPECT_FALSE(dio.ChildEndedBySignal());
 }
 
@@ -222,7 +225,7 @@ TEST(ChildProcessDataIO, ShutdownPolicyLetsTheChildFinishFirst)
    // SIGTERM first, a generous wait: the shell's trap writes its goodbye, and
    // the child is collected without being killed.
    ChildProcessDataIO dio(false);
-   dio.SetChildProcessShutdownBehavior(true, SIGTERM, 5000000);
+   dio.SetChildProcessShutdownBehavior(true, SIGTERM, 20000000);
    ASSERT_TRUE(dio.LaunchChildProcess(Args({"sh", "-c", "trap 'exit 0' TERM; echo ready; while :; do sleep 0.05; done"})).IsOK());
    EXPECT_EQ(ReadAtLeast(dio, 6), "ready\n");
    const int pid = dio.GetChildProcessID();

@@ -103,7 +103,9 @@ TEST(DumbReflectSession, ReflectingServerServesTwoHundredClientsAndKeepsEachSend
       return true;
    });
 
-   EXPECT_TRUE(clients.Run(60 * 1000000ULL, 2000).IsOK());
+   // About two hundred thousand deliveries: with the sanitizers on a loaded
+   // machine this takes tens of seconds, so the limit only catches a hang.
+   EXPECT_TRUE(clients.Run(200 * 1000000ULL, 2000).IsOK());
    EXPECT_FALSE(clients.TimedOut()) << "stage " << clients.GetStageIndex() << ", " << attached.load() << " attached";
    EXPECT_EQ(numConnected, numClients);
    for (OrderCheckingClient * c : cs)

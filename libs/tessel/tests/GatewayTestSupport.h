@@ -123,7 +123,7 @@ inline MessageRef TextMessage(uint32 what, const char * text)
 // Calls (poll) until it returns true or (limitMicros) have passed; returns
 // the last result. (poll) is expected to wait a little itself (for a socket,
 // say), so this is not a busy loop.
-template <typename Poll> bool WaitFor(Poll poll, uint64 limitMicros = 5000000)
+template <typename Poll> bool WaitFor(Poll poll, uint64 limitMicros = 20000000)
 {
    const uint64 deadline = GetRunTime64() + limitMicros;
    while (true)

@@ -122,12 +122,12 @@ protected:
       return all;
    }
 
-   // Waits (at most two seconds) until a file made now gets a later
+   // Waits (at most ten seconds) until a file made now gets a later
    // creation time than (path): file times are often only a few
    // milliseconds fine.
    bool WaitForFileClockToPass(const std::string & path) const
    {
-      const uint64 limit = GetRunTime64() + 2000000;
+      const uint64 limit = GetRunTime64() + 10000000;
       const uint64 created = FilePathInfo(path.c_str()).GetCreationTime();
       while (GetRunTime64() < limit)
       {

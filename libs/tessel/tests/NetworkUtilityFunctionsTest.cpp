@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,12 +26,23 @@ namespace {
 
 const char EBADF_TEXT[] = "Bad file descriptor";
 
-// A port on which nothing listens: bound once to learn a free number, then released.
-uint16 GetUnusedTCPPort()
+// A loopback TCP port on which nothing listens. The returned socket keeps the
+// port bound (without listening) for as long as the caller holds it, so that a
+// test program running alongside cannot take the number over in the meantime:
+// a connection to it is refused. Returns a null reference on failure.
+ConstSocketRef ReserveClosedTCPPort(uint16 & retPort)
 {
-   uint16 port = 0;
-   (void) CreateAcceptingSocket(0, 1, &port, loopbackAddressIPv4);
-   return port;
+   retPort = 0;
+   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   if (fd < 0) return ConstSocketRef();
+   const ConstSocketRef ret = GetConstSocketRefFromPool(fd);
+   struct sockaddr_in sin = {};
+   sin.sin_family      = AF_INET;
+   sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+   socklen_t len = sizeof(sin);
+   if ((bind(fd, (const struct sockaddr *) &sin, sizeof(sin)) != 0) || (getsockname(fd, (struct sockaddr *) &sin, &len) != 0)) return ConstSocketRef();
+   retPort = ntohs(sin.sin_port);
+   return ret;
 }
 
 ConstSocketRef MakeBoundUDPSocket(const IPAddress & ip, uint16 & retPort)
@@ -45,7 +57,7 @@ bool WaitUntilReadable(const ConstSocketRef & sock)
 {
    SocketMultiplexer m;
    (void) m.AddReadSocket(GetFileDescriptorOf(sock));
-   return (m.WaitForEvents(GetRunTime64() + 5000000) > 0) && (m.IsReadReady(GetFileDescriptorOf(sock)));
+   return (m.WaitForEvents(GetRunTime64() + 20000000) > 0) && (m.IsReadReady(GetFileDescriptorOf(sock)));
 }
 
 // Collects the text of every log call (without preambles) while it is registered.
@@ -155,15 +167,18 @@ TEST(NetworkUtilityFunctions, ConnectWithTimeLimitWorksOnHighDescriptors)
    }
 
    const uint64 start = GetRunTime64();
-   const ConstSocketRef client = Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 3000000);
+   const uint64 limit = 20000000;   // only a broken wait uses it all up
+   const ConstSocketRef client = Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, limit);
    ASSERT_TRUE(client);
    EXPECT_GT(GetFileDescriptorOf(client), 1023);
-   EXPECT_LT(GetRunTime64() - start, 3000000u);
+   EXPECT_LT(GetRunTime64() - start, limit);
 }
 
 TEST(NetworkUtilityFunctions, ConnectToAClosedPortFails)
 {
-   const uint16 port = GetUnusedTCPPort();
+   uint16 port = 0;
+   const ConstSocketRef reservation = ReserveClosedTCPPort(port);
+   ASSERT_TRUE(reservation);
    ASSERT_NE(port, 0);
    EXPECT_FALSE(Connect(IPAddressAndPort(loopbackAddressIPv4, port)));
    EXPECT_FALSE(Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 5000000));
@@ -175,7 +190,9 @@ TEST(NetworkUtilityFunctions, ConnectLogsItsProgressOnOneLine)
    uint16 port = 0;
    const ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port, loopbackAddressIPv4);
    ASSERT_TRUE(listener);
-   const uint16 closedPort = GetUnusedTCPPort();
+   uint16 closedPort = 0;
+   const ConstSocketRef reservation = ReserveClosedTCPPort(closedPort);
+   ASSERT_TRUE(reservation);
 
    TextCollector * collector = new TextCollector;
    const LogCallbackRef collectorRef(collector);
@@ -210,21 +227,24 @@ TEST(NetworkUtilityFunctions, AsyncConnectIsFinalizedOnceWritable)
    {
       SocketMultiplexer m;
       (void) m.AddWriteSocket(GetFileDescriptorOf(sock));
-      ASSERT_GT(m.WaitForEvents(GetRunTime64() + 5000000), 0);
+      ASSERT_GT(m.WaitForEvents(GetRunTime64() + 20000000), 0);
    }
    EXPECT_TRUE(FinalizeAsyncConnect(sock).IsOK());
 }
 
 TEST(NetworkUtilityFunctions, FinalizeAsyncConnectReportsARefusal)
 {
+   uint16 closedPort = 0;
+   const ConstSocketRef reservation = ReserveClosedTCPPort(closedPort);
+   ASSERT_TRUE(reservation);
    bool isReady = false;
-   const ConstSocketRef sock = ConnectAsync(IPAddressAndPort(loopbackAddressIPv4, GetUnusedTCPPort()), isReady);
+   const ConstSocketRef sock = ConnectAsync(IPAddressAndPort(loopbackAddressIPv4, closedPort), isReady);
    if (!sock) return;   // refused at once: nothing left to finalize
    ASSERT_FALSE(isReady);
 
    SocketMultiplexer m;
    (void) m.AddWriteSocket(GetFileDescriptorOf(sock));
-   ASSERT_GT(m.WaitForEvents(GetRunTime64() + 5000000), 0);
+   ASSERT_GT(m.WaitForEvents(GetRunTime64() + 20000000), 0);
    EXPECT_STREQ(FinalizeAsyncConnect(sock).GetDescription(), "Connection refused");
 }
 

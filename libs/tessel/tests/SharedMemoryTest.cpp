@@ -80,10 +80,10 @@ int SemaphoreOfName(const String & name)
 
 int SemaphoreValue(int semID) {return semctl(semID, 0, GETVAL);}
 
-// Waits (at most five seconds) until some process blocks waiting on the semaphore.
+// Waits (at most twenty seconds) until some process blocks waiting on the semaphore.
 bool WaitForBlockedWaiter(int semID)
 {
-   const uint64 deadline = GetRunTime64() + 5000000;
+   const uint64 deadline = GetRunTime64() + 20000000;
    while (GetRunTime64() < deadline)
    {
       if (semctl(semID, 0, GETNCNT) > 0) return true;

@@ -113,11 +113,11 @@ int RunInChild(const std::function<int()> & body)
    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Reads the whole file, waiting (at most five seconds) until it holds (expectedEnd).
+// Reads the whole file, waiting (at most twenty seconds) until it holds (expectedEnd).
 String WaitForFileEnding(const String & path, const char * expectedEnd)
 {
    String contents;
-   const uint64 deadline = GetRunTime64() + 5000000;
+   const uint64 deadline = GetRunTime64() + 20000000;
    while (GetRunTime64() < deadline)
    {
       contents.Clear();

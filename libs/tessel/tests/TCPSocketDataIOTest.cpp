@@ -17,17 +17,17 @@ protected:
       uint16 port = 0;
       const ConstSocketRef listener = CreateAcceptingSocket(0, 5, &port, loopbackAddressIPv4);
       ASSERT_TRUE(listener);
-      _client = Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 5000000);
+      _client = Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 20000000);
       ASSERT_TRUE(_client);
       _server = Accept(listener);
       ASSERT_TRUE(_server);
    }
 
-   // Reads from (dio) until (numBytes) arrived, waiting at most 5 seconds.
+   // Reads from (dio) until (numBytes) arrived, waiting at most 20 seconds.
    std::string ReadSome(DataIO & dio, uint32 numBytes)
    {
       std::string got;
-      const uint64 deadline = GetRunTime64() + 5000000;
+      const uint64 deadline = GetRunTime64() + 20000000;
       while ((got.size() < numBytes) && (GetRunTime64() < deadline))
       {
          SocketMultiplexer sm;
@@ -81,7 +81,7 @@ TEST_F(TCPSocketDataIOTest, ShutdownReleasesTheSocketAndThePeerSeesTheEnd)
       EXPECT_EQ(a.Read(&c, 1), -1);
    }
    char c;
-   const uint64 deadline = GetRunTime64() + 5000000;
+   const uint64 deadline = GetRunTime64() + 20000000;
    int32 r = 0;
    while ((r == 0) && (GetRunTime64() < deadline))
    {

@@ -43,14 +43,21 @@ TEST(RunTime, PerProcessOffsetIsAddedToEveryReading)
 
 TEST(RunTime, CountsMicroseconds)
 {
-   // The run time and the wall clock advance at the same rate.
+   // The run time and the wall clock advance at the same rate. On a busy
+   // machine the thread may be preempted between reading one clock and the
+   // other, so each wall-clock reading is bracketed by two run-time readings
+   // and the time spent between them widens the allowed difference.
    const uint64 run0 = GetRunTime64();
    const uint64 wall0 = GetCurrentTime64(TIME_TYPE_UTC);
+   const uint64 gap0 = GetRunTime64() - run0;
    ASSERT_EQ(Snooze64(200000), B_NO_ERROR);
-   const int64 runElapsed  = (int64)(GetRunTime64() - run0);
-   const int64 wallElapsed = (int64)(GetCurrentTime64(TIME_TYPE_UTC) - wall0);
+   const uint64 run1 = GetRunTime64();
+   const uint64 wall1 = GetCurrentTime64(TIME_TYPE_UTC);
+   const uint64 gap1 = GetRunTime64() - run1;
+   const int64 runElapsed  = (int64)(run1 - run0);
+   const int64 wallElapsed = (int64)(wall1 - wall0);
    EXPECT_GE(runElapsed, 200000);
-   EXPECT_NEAR(runElapsed, wallElapsed, 50000);
+   EXPECT_NEAR(runElapsed, wallElapsed, 50000 + gap0 + gap1);
 }
 
 TEST(Snooze, ZeroReturnsAtOnceAndOtherTimesSleepAtLeastThatLong)

@@ -18,8 +18,8 @@ ConstSocketRef BoundUDPSocket(uint16 & retPort)
    return s;
 }
 
-// Waits up to two seconds for a datagram on (dio); "" when none came.
-std::string ReceiveOne(UDPSocketDataIO & dio, IPAddressAndPort & retFrom, uint64 waitMicros = 2000000)
+// Waits (up to twenty seconds unless told otherwise) for a datagram on (dio); "" when none came.
+std::string ReceiveOne(UDPSocketDataIO & dio, IPAddressAndPort & retFrom, uint64 waitMicros = 20000000)
 {
    SocketMultiplexer sm;
    (void) sm.AddReadSocket(GetFileDescriptorOf(dio.GetReadSelectSocket()));
