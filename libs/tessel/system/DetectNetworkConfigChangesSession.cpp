@@ -54,10 +54,14 @@ public:
    // Must not be called with the watcher mutex held: the thread takes it to post.
    void ShutdownInternalThread(bool wait);
 
-   // Watcher mutex held by the caller in all three.
+   // Called with the watcher mutex held: passes a sleep or wake notice on
+   // when it changes the sleeping state.
    void HandlePowerNotice(uint32 noticeCode);
+
+   // Queues a "changed" notice (null: no names known) for every registered session.
    void PostInterfaceNamesChanged(const Hashtable<String, Void> * optNames);
-   Hashtable<DetectNetworkConfigChangesSession *, Void> _sessions;
+
+   Hashtable<DetectNetworkConfigChangesSession *, Void> _sessions;   // watcher mutex
 
 private:
    static void * ThreadEntryFunc(void * self) {static_cast<DetectNetworkConfigChangesThread *>(self)->InternalThreadEntry(); return nullptr;}
@@ -207,11 +211,13 @@ void DetectNetworkConfigChangesThread::PostNotice(const MessageRef & notice)
    for (HashtableIterator<DetectNetworkConfigChangesSession *, Void> iter(_sessions); iter.HasData(); iter++)
    {
       DetectNetworkConfigChangesSession * s = iter.GetKey();
+      ConstSocketRef wakeSocket;
       {
          MutexGuard qg(s->_queueLock);
          if (s->_incomingNotices.AddTail(notice) == nullptr) continue;   // out of memory: this session misses the notice
+         wakeSocket = s->_threadSideSocket;
       }
-      (void) SendData(s->_threadSideSocket, &WAKE_UP_BYTE, 1, false);   // EINTR is retried inside; a full socket already holds a wake-up
+      (void) SendData(wakeSocket, &WAKE_UP_BYTE, 1, false);   // EINTR is retried inside; a full socket already holds a wake-up
    }
 }
 
@@ -471,6 +477,7 @@ ConstSocketRef DetectNetworkConfigChangesSession::CreateDefaultSocket()
    ConstSocketRef threadSide, sessionSide;
    if (CreateConnectedSocketPair(threadSide, sessionSide, false).IsError()) return ConstSocketRef();
 
+   MutexGuard mg(_queueLock);   // the watcher thread reads the thread-side end
    _threadSideSocket  = threadSide;
    _sessionSideSocket = sessionSide;
    return sessionSide;

@@ -91,7 +91,7 @@ public:
 private:
    friend class DetectNetworkConfigChangesThread;
 
-   Mutex _queueLock;                    // guards _incomingNotices
+   Mutex _queueLock;                    // guards _incomingNotices and _threadSideSocket
    Queue<MessageRef> _incomingNotices;  // filled by the watcher thread
    ConstSocketRef _threadSideSocket;
    ConstSocketRef _sessionSideSocket;
