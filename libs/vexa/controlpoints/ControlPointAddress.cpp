@@ -1,4 +1,5 @@
 #include "vexa/controlpoints/ControlPointAddress.h"
+#include "vexa/controlpoints/ControlPointVocabulary.h"
 
 #include <cstdio>
 
@@ -26,21 +27,6 @@ const ControlPointAddress _deltaOneAddresses[CPA_NUM_TOKENS] = {
    ControlPointAddress(0, 0, 0, 0, 0, 0, 1),
    ControlPointAddress(0, 0, 0, 0, 0, 0, 0, 1),
 };
-
-// The vocabulary's prefix words: modifiers such as Minimum, Maximum, Average,
-// Info, Set, Master, WaitTime and FadeTime that stand before the parameter
-// they modify in display order.
-bool IsPrefixToken(int16 token)
-{
-   switch (token)
-   {
-      case -32768: case -32767: case -32766: case -32764: case -32763:
-      case -32762: case -32761: case -32760: case -32716:
-         return true;
-      default:
-         return false;
-   }
-}
 
 int SignedCompare(int16 a, int16 b) {return (a < b) ? -1 : ((a > b) ? 1 : 0);}
 
@@ -241,7 +227,7 @@ ControlPointAddress ControlPointAddress::ToUserFriendly(int numTokens) const
 
    ControlPointAddress ret;
    uint32 out = 0, c = 0, o = 0;
-   bool skipFirstOther = (numCats > 0) && (IsPrefixToken(cats[0]));
+   bool skipFirstOther = (numCats > 0) && (IsPrefixCategoryToken(cats[0]));
    while ((c < numCats) || (o < numOthers))
    {
       if (c < numCats) ret._tokens[out++] = cats[c++];

@@ -1,6 +1,7 @@
 // Conversions of control-point values between types, their storage text and
 // its parser, trajectory interpolation, and the control-deck key strings.
 
+#include "vexa/controlpoints/ControlPointVocabulary.h"
 #include "vexa/controlpoints/ControlPointValue.h"
 
 #include <cmath>
@@ -53,14 +54,12 @@ static Point ParsePoint(const String & text)
    return Point(x ? static_cast<float>(atof(x)) : 0.0f, y ? static_cast<float>(atof(y)) : 0.0f);
 }
 
-// The token count the vocabulary's parameter metadata gives addresses of
-// (a)'s kind, 0 for an address it does not know. Known limit: the metadata
-// table is not in this library yet, so every address counts as unknown and
-// address values store as the empty text; this is the one place to ask the
-// table once it is.
-static int GetNumTokensOf(const ControlPointAddress & /*a*/)
+// The token count the installed vocabulary gives addresses of (a)'s kind, 0
+// for an address it does not know or when no vocabulary is installed (then
+// address values store as the empty text).
+static int GetNumTokensOf(const ControlPointAddress & a)
 {
-   return 0;
+   return GetNumTokensForAddressKind(a);
 }
 
 ControlPointValue ControlPointValue :: CoercedToType(ValueType target) const

@@ -522,23 +522,29 @@ status_t IndexedBlockAddressSet :: GenerateBlockAddressSets(Queue<BlockAddressSe
    return GenerateBlocksAux(_slots, 0, n, c0, c1, out) ? B_NO_ERROR : B_ERROR;
 }
 
-uint32 IndexedBlockAddressSet :: GetSize() const
+bool IndexedBlockAddressSet :: CountAddresses(uint32 & retCount) const
 {
-   if (_slots.IsEmpty()) return 0;
+   retCount = 0;
+   if (_slots.IsEmpty()) return true;
 
-   uint32 total = 1;
+   uint64 total = 1;
    for (uint32 i = 0; i < _slots.GetNumItems(); i++)
    {
-      const uint32 count = _slots[i].GetSize();
-      const uint64 product = static_cast<uint64>(total) * count;
-      if (product > 0xFFFFFFFFu)
-      {
-         LogTime(TESSEL_LOG_ERROR, "IndexedBlockAddressSet::GetSize():  multiplication overflow error!\n");
-         return 0;
-      }
-      total = static_cast<uint32>(product);
+      // A range whose high value lies below its low value (only foreign flat
+      // data has one) holds no value, as the walk sees it.
+      total *= _slots[i].GetNumValues();
+      if (total > 0xFFFFFFFFu) return false;
    }
-   return total;
+   retCount = static_cast<uint32>(total);
+   return true;
+}
+
+uint32 IndexedBlockAddressSet :: GetSize() const
+{
+   uint32 count;
+   if (CountAddresses(count)) return count;
+   LogTime(TESSEL_LOG_ERROR, "IndexedBlockAddressSet::GetSize():  multiplication overflow error!\n");
+   return 0;
 }
 
 void IndexedBlockAddressSet :: PrintToStream() const

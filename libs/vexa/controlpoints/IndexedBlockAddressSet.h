@@ -169,6 +169,10 @@ public:
    // and (logged) when it does not fit 32 bits.
    virtual tessel::uint32 GetSize() const override;
 
+   // The product of the slots' value counts in (retCount), without logging;
+   // false when it does not fit 32 bits.
+   bool CountAddresses(tessel::uint32 & retCount) const;
+
    // ToString(true, true) and a line end.
    virtual void PrintToStream() const override;
 
@@ -183,7 +187,9 @@ public:
    virtual ControlPointAddress GetLastAddress() const override;
 
    // A cursor over the whole cross product, the last slot varying fastest.
-   // An empty reference for a set of more than eight slots.
+   // An empty reference for a set of more than eight slots, and for one
+   // whose size does not fit 32 bits (it reports size 0, which the iteration
+   // limit would let through, and would walk for hours).
    virtual ControlPointAddressSetIteratorImplementationRef CreateImplementation() const override;
 
    // (it) receives a cursor over the first address and every address that

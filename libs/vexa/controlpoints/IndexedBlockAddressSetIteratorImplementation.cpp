@@ -146,7 +146,8 @@ const ControlPointAddress * EdgesOnlyIndexedBlockAddressSetIteratorImplementatio
 
 ControlPointAddressSetIteratorImplementationRef IndexedBlockAddressSet :: CreateImplementation() const
 {
-   if (GetNumSlots() > CPA_NUM_TOKENS) return ControlPointAddressSetIteratorImplementationRef();
+   uint32 count;
+   if ((GetNumSlots() > CPA_NUM_TOKENS) || (CountAddresses(count) == false)) return ControlPointAddressSetIteratorImplementationRef();
 
    IndexedBlockAddressSetIteratorImplementation * c = GetPlainCursorPool().ObtainObject();
    if (c == nullptr) return ControlPointAddressSetIteratorImplementationRef();

@@ -237,7 +237,7 @@ TEST(BlockAddressSet, ArithmeticAgreesWithPlainSetModel)
       BlockAddressSet x(a);
       ASSERT_EQ(x.Intersect(b).IsOK(), !common.empty());
       ASSERT_EQ(a.CanIntersect(b), !common.empty());
-      if (!common.empty()) ASSERT_EQ(AddressSetOf(x), common);
+      if (!common.empty()) {ASSERT_EQ(AddressSetOf(x), common);}
 
       std::set<AddressKey> both(sa);
       both.insert(sb.begin(), sb.end());

@@ -118,7 +118,7 @@ TEST(ControlPointAddressSetFactory, RebuildsEveryTypeExactlyFromItsArchive)
       EXPECT_EQ(FlatBytes(*rebuilt), FlatBytes(*original));
       EXPECT_EQ(WalkAddresses(*rebuilt), WalkAddresses(*original));
       EXPECT_EQ(rebuilt->GetSize(), original->GetSize());
-      if (c.checksumKept) EXPECT_EQ(rebuilt->CalculateChecksum(), original->CalculateChecksum());
+      if (c.checksumKept) {EXPECT_EQ(rebuilt->CalculateChecksum(), original->CalculateChecksum());}
 
       // An empty pooled set of the class, then filled from the flat bytes alone.
       const ControlPointAddressSetRef empty = GetDefaultAddressSetFactory().GetControlPointAddressSet(Message(c.code));

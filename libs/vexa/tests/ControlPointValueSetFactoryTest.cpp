@@ -118,7 +118,7 @@ TEST(ControlPointValueSetFactory, RebuildsEveryTypeExactlyFromItsArchive)
       EXPECT_EQ(CountOf(*rebuilt), count);
       EXPECT_EQ(WalkValues(*rebuilt, count), WalkValues(*original, count));
       EXPECT_EQ(FlatBytes(*rebuilt), FlatBytes(*original));
-      if (c.checksumKept) EXPECT_EQ(rebuilt->CalculateChecksum(), original->CalculateChecksum());
+      if (c.checksumKept) {EXPECT_EQ(rebuilt->CalculateChecksum(), original->CalculateChecksum());}
    }
 }
 

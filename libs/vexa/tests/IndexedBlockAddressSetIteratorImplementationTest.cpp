@@ -69,20 +69,20 @@ TEST(IndexedBlockAddressSetIterator, WalksAFullRangeOnce)
 }
 
 // Ranges with no values (high below low) come only from foreign flat data.
-// Such sets report absurd sizes, so GetIterator() refuses them; the cursor
-// itself must still end rather than go round for ever.
-TEST(IndexedBlockAddressSetIterator, CursorEndsOnSlotsWithoutValues)
+// They count no addresses, and the walk must end rather than go round for ever.
+TEST(IndexedBlockAddressSetIterator, EndsOnSlotsWithoutValues)
 {
-   auto walkCursor = [](const IndexedBlockAddressSet & s) {
-      std::vector<A> ret;
-      ControlPointAddressSetIteratorImplementationRef c = s.CreateImplementation();
-      const ControlPointAddress * a;
-      while ((ret.size() < 100) && ((a = c->GetNextAddress()) != nullptr)) ret.push_back(*a);
-      return ret;
+   struct Case {IndexedBlockAddressSet set; std::vector<A> expected;};
+   const Case cases[] = {
+      {Pattern({{{5, 2}}}), {}},
+      {Pattern({{{5, 2}, IndexRange(7)}}), {A(7)}},
+      {Pattern({{IndexRange(7), {5, 2}}, {{0, 1}}}), {A(7, 0), A(7, 1)}},
    };
-   EXPECT_TRUE(walkCursor(Pattern({{{5, 2}}})).empty());
-   EXPECT_EQ(walkCursor(Pattern({{{5, 2}, IndexRange(7)}})), std::vector<A>({A(7)}));
-   EXPECT_EQ(walkCursor(Pattern({{IndexRange(7), {5, 2}}, {{0, 1}}})), std::vector<A>({A(7, 0), A(7, 1)}));
+   for (const Case & c : cases)
+   {
+      EXPECT_EQ(c.set.GetSize(), c.expected.size());
+      EXPECT_EQ(WalkAddresses(c.set), c.expected);
+   }
 }
 
 TEST(IndexedBlockAddressSetIterator, CloneContinuesIndependently)

@@ -150,6 +150,12 @@ TEST_F(IndexedBlockAddressSetTest, SizeOverflowIsLoggedOnceAndReadAsZero)
    EXPECT_EQ(s.GetSize(), 0u);
    ASSERT_EQ(log._lines.size(), 1u);
    EXPECT_EQ(log._lines[0], "IndexedBlockAddressSet::GetSize():  multiplication overflow error!");
+
+   // Size 0 passes the iteration limit, so such a pattern would have been
+   // walked (for hours, or past a buffer sized by its count): it is refused.
+   ControlPointAddressSetIterator iter;
+   EXPECT_TRUE(s.GetIterator(iter).IsError());
+   EXPECT_TRUE(s.GetEdgesOnlyIterator(iter).IsOK());   // the edges stay short
 }
 
 TEST_F(IndexedBlockAddressSetTest, FlattensAndUnflattensSlots)
@@ -382,7 +388,7 @@ TEST_F(IndexedBlockAddressSetTest, SetAlgebraAgreesWithPlainSetModel)
       ASSERT_EQ(su.size(), u.GetSize());
       ASSERT_EQ(merged, su.size() <= a.GetSize() + b.GetSize());
       ASSERT_EQ(AddressSetOf(m), merged ? su : sa);
-      if (su == both) ASSERT_TRUE(merged);
+      if (su == both) {ASSERT_TRUE(merged);}
    }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "tessel/message/Message.h"
+#include "vexa/controlpoints/BlockAddressSet.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
+#include "vexa/controlpoints/IndexRangeSet.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/PointerTableAddressSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
@@ -11,6 +13,15 @@
 using namespace tessel;
 using namespace vexa;
 using namespace vexa_test;
+
+// Every kind of table the programs show through these templates must compile.
+template class vexa::TableAddressSet<Void>;
+template class vexa::TableAddressSet<Ref<IndexRangeSet> >;
+template class vexa::TableAddressSet<unsigned int>;
+template class vexa::TableAddressSet<BlockAddressSet>;
+template class vexa::PointerTableAddressSet<Void>;
+template class vexa::TableValueSet<ControlPointAddress>;
+template class vexa::TableValueSet<short>;
 
 namespace {
 
