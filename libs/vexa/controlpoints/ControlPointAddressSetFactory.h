@@ -1,10 +1,8 @@
 #ifndef VEXA_CONTROLPOINTS_CONTROLPOINTADDRESSSETFACTORY_H
 #define VEXA_CONTROLPOINTS_CONTROLPOINTADDRESSSETFACTORY_H
 
-#include "tessel/system/Mutex.h"
-#include "tessel/util/AbstractObjectManager.h"
-#include "tessel/util/Hashtable.h"
 #include "vexa/controlpoints/IControlPointAddressSet.h"
+#include "vexa/controlpoints/PooledSetFactory.h"
 
 namespace tessel {class Message;}
 
@@ -31,10 +29,7 @@ namespace vexa {
 class ControlPointAddressSetFactory
 {
 public:
-   ControlPointAddressSetFactory() {/* empty */}
-
-   // Deletes every pool.
-   ~ControlPointAddressSetFactory();
+   ControlPointAddressSetFactory();
 
    ControlPointAddressSetFactory(const ControlPointAddressSetFactory &) = delete;
    ControlPointAddressSetFactory & operator=(const ControlPointAddressSetFactory &) = delete;
@@ -43,11 +38,10 @@ public:
    // SetFromArchive(); the only reference to it. Empty for an unknown code
    // (logged), when no pool or object can be had, or when the archive does
    // not restore (the object then goes straight back to its pool).
-   ControlPointAddressSetRef GetControlPointAddressSet(const tessel::Message & archive);
+   ControlPointAddressSetRef GetControlPointAddressSet(const tessel::Message & archive) {return _sets.GetSet(archive);}
 
 private:
-   tessel::Mutex _mutex;
-   tessel::Hashtable<tessel::uint32, tessel::AbstractObjectManager *> _pools;
+   PooledSetFactory<IControlPointAddressSet> _sets;
 };
 
 // The process-wide address-set factory.

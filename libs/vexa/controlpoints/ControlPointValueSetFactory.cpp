@@ -1,10 +1,5 @@
 #include "vexa/controlpoints/ControlPointValueSetFactory.h"
 
-#include <new>
-
-#include "tessel/message/Message.h"
-#include "tessel/syslog/SysLog.h"
-#include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/FilterValueSet.h"
 #include "vexa/controlpoints/ListValueSet.h"
 #include "vexa/controlpoints/MultiValueSet.h"
@@ -18,67 +13,24 @@ using namespace tessel;
 
 namespace {
 
-template <class T> AbstractObjectManager * MakePool() {return new (std::nothrow) ObjectPool<T>;}
-template <class T> IControlPointValueSet * ObtainFrom(AbstractObjectManager * pool) {return static_cast<ObjectPool<T> *>(pool)->ObtainObject();}
+typedef PooledSetFactory<IControlPointValueSet> Factory;
 
 // The class the factory makes for each value-set type code.
-struct ValueSetClass
-{
-   uint32 _typeCode;
-   AbstractObjectManager * (*_makePool)();
-   IControlPointValueSet * (*_obtain)(AbstractObjectManager *);
+const Factory::SetClass _valueSetClasses[] = {
+   {LIST_VALUE_SET_TYPE_CODE,   Factory::MakePool<ListValueSet>,                       Factory::ObtainFrom<ListValueSet>},
+   {TABLE_VALUE_SET_TYPE_CODE,  Factory::MakePool<TableValueSet<ControlPointAddress> >, Factory::ObtainFrom<TableValueSet<ControlPointAddress> >},
+   {MULTI_VALUE_SET_TYPE_CODE,  Factory::MakePool<MultiValueSet>,                      Factory::ObtainFrom<MultiValueSet>},
+   {SINGLE_VALUE_SET_TYPE_CODE, Factory::MakePool<SingleValueSet>,                     Factory::ObtainFrom<SingleValueSet>},
+   {FILTER_VALUE_SET_TYPE_CODE, Factory::MakePool<FilterValueSet>,                     Factory::ObtainFrom<FilterValueSet>},
+   {NEGATE_VALUE_SET_TYPE_CODE, Factory::MakePool<NegateValueSet>,                     Factory::ObtainFrom<NegateValueSet>},
 };
-
-const ValueSetClass _valueSetClasses[] = {
-   {LIST_VALUE_SET_TYPE_CODE,   MakePool<ListValueSet>,                       ObtainFrom<ListValueSet>},
-   {TABLE_VALUE_SET_TYPE_CODE,  MakePool<TableValueSet<ControlPointAddress> >, ObtainFrom<TableValueSet<ControlPointAddress> >},
-   {MULTI_VALUE_SET_TYPE_CODE,  MakePool<MultiValueSet>,                      ObtainFrom<MultiValueSet>},
-   {SINGLE_VALUE_SET_TYPE_CODE, MakePool<SingleValueSet>,                     ObtainFrom<SingleValueSet>},
-   {FILTER_VALUE_SET_TYPE_CODE, MakePool<FilterValueSet>,                     ObtainFrom<FilterValueSet>},
-   {NEGATE_VALUE_SET_TYPE_CODE, MakePool<NegateValueSet>,                     ObtainFrom<NegateValueSet>},
-};
-
-const ValueSetClass * FindValueSetClass(uint32 typeCode)
-{
-   for (const ValueSetClass & c : _valueSetClasses) if (c._typeCode == typeCode) return &c;
-   return nullptr;
-}
 
 } // namespace
 
-ControlPointValueSetFactory :: ~ControlPointValueSetFactory()
+ControlPointValueSetFactory :: ControlPointValueSetFactory()
+   : _sets(_valueSetClasses, TARRAYITEMS(_valueSetClasses), "GetControlPointValueSet")
 {
-   for (HashtableIterator<uint32, AbstractObjectManager *> iter(_pools, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) delete iter.GetValue();
-   _pools.Clear();
-}
-
-ControlPointValueSetRef ControlPointValueSetFactory :: GetControlPointValueSet(const Message & archive)
-{
-   const ValueSetClass * setClass = FindValueSetClass(archive.what);
-   AbstractObjectManager * pool = nullptr;
-   {
-      MutexGuard mg(_mutex);
-      AbstractObjectManager * const * found = _pools.Get(archive.what);
-      if (found) pool = *found;
-      else if (setClass)
-      {
-         pool = setClass->_makePool();
-         if ((pool) && (_pools.Put(archive.what, pool).IsError()))
-         {
-            delete pool;
-            pool = nullptr;
-         }
-      }
-      else LogTime(TESSEL_LOG_ERROR, "GetControlPointValueSet():  Unknown type code %u\n", archive.what);
-   }
-   if ((pool == nullptr) || (setClass == nullptr)) return ControlPointValueSetRef();
-
-   IControlPointValueSet * obj = setClass->_obtain(pool);
-   if (obj == nullptr) return ControlPointValueSetRef();
-
-   ControlPointValueSetRef ret(obj);
-   if (ret->SetFromArchive(archive).IsError()) return ControlPointValueSetRef();  // the object goes straight back to its pool
-   return ret;
+   // empty
 }
 
 ControlPointValueSetFactory & GetDefaultValueSetFactory()

@@ -1,10 +1,8 @@
 #ifndef VEXA_CONTROLPOINTS_CONTROLPOINTVALUESETFACTORY_H
 #define VEXA_CONTROLPOINTS_CONTROLPOINTVALUESETFACTORY_H
 
-#include "tessel/system/Mutex.h"
-#include "tessel/util/AbstractObjectManager.h"
-#include "tessel/util/Hashtable.h"
 #include "vexa/controlpoints/IControlPointValueSet.h"
+#include "vexa/controlpoints/PooledSetFactory.h"
 
 namespace tessel {class Message;}
 
@@ -22,10 +20,7 @@ namespace vexa {
 class ControlPointValueSetFactory
 {
 public:
-   ControlPointValueSetFactory() {/* empty */}
-
-   // Deletes every pool.
-   ~ControlPointValueSetFactory();
+   ControlPointValueSetFactory();
 
    ControlPointValueSetFactory(const ControlPointValueSetFactory &) = delete;
    ControlPointValueSetFactory & operator=(const ControlPointValueSetFactory &) = delete;
@@ -34,11 +29,10 @@ public:
    // SetFromArchive(); the only reference to it. Empty for an unknown code
    // (logged), when no pool or object can be had, or when the archive does
    // not restore.
-   ControlPointValueSetRef GetControlPointValueSet(const tessel::Message & archive);
+   ControlPointValueSetRef GetControlPointValueSet(const tessel::Message & archive) {return _sets.GetSet(archive);}
 
 private:
-   tessel::Mutex _mutex;
-   tessel::Hashtable<tessel::uint32, tessel::AbstractObjectManager *> _pools;
+   PooledSetFactory<IControlPointValueSet> _sets;
 };
 
 // The process-wide value-set factory.
