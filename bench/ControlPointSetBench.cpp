@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <strings.h>
 #include <vector>
 
 #include "vexa/controlpoints/Config.h"
@@ -14,13 +13,14 @@
 #include "vexa/controlpoints/ListValueSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
+#include "vexa/tests/VocabularyTestTranslator.h"
 
 using namespace tessel;
 using namespace vexa;
 
 namespace {
 
-const int16 INPUT = -32700, BUS = -32754, LEVEL = -32690;
+const int16 INPUT = vexa_test::T_INPUT, BUS = vexa_test::T_BUS, LEVEL = vexa_test::T_LEVEL;
 const int16 NUM_INPUTS = 128, NUM_BUSES = 64;
 
 // The pattern "Input * Bus * Level" (stored: Input Bus Level * *), whose two
@@ -47,28 +47,8 @@ private:
    SubcuePatternTable _patterns;
 };
 
-// The three words the pattern uses.
-class BenchWords : public IAddressProtocolTranslator
-{
-public:
-   virtual status_t ConvertTokenToString(int16 token, String & retString) const override
-   {
-      for (const Word & w : _words) if (w.token == token) {retString = w.text; return B_NO_ERROR;}
-      return B_ERROR;
-   }
-
-   virtual status_t ConvertStringToToken(const String & text, int16 & retToken) const override
-   {
-      for (const Word & w : _words) if (strcasecmp(text.Cstr(), w.text) == 0) {retToken = w.token; return B_NO_ERROR;}
-      return B_DATA_NOT_FOUND;
-   }
-
-private:
-   struct Word {int16 token; const char * text;};
-   static constexpr Word _words[] = {{INPUT, "Input"}, {BUS, "Bus"}, {LEVEL, "Level"}};
-};
-
-const BenchWords _benchWords;
+// The words the pattern uses.
+const vexa_test::VocabularyTestTranslator _benchWords;
 
 // Installs the words for one benchmark.
 class WordsGuard

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-#include <strings.h>
 
 #include "tessel/message/Message.h"
 #include "tessel/util/ByteBuffer.h"
@@ -24,33 +23,16 @@
 #include "vexa/controlpoints/ControlPointVocabulary.h"
 #include "vexa/controlpoints/IndexedBlockAddressSet.h"
 #include "vexa/controlpoints/IndexedBlockAddressSetAndMappingInfo.h"
+#include "vexa/tests/VocabularyTestTranslator.h"
 
 using namespace tessel;
 using namespace vexa;
 
 namespace {
 
-const int16 INPUT = -32700, LEVEL = -32690, OUTPUT = -32757, BUS = -32754;
+using namespace vexa_test;
 
-class FuzzWords : public IAddressProtocolTranslator
-{
-public:
-   virtual status_t ConvertTokenToString(int16 token, String & retString) const override
-   {
-      for (const Word & w : _words) if (w.token == token) {retString = w.text; return B_NO_ERROR;}
-      return B_ERROR;
-   }
-
-   virtual status_t ConvertStringToToken(const String & text, int16 & retToken) const override
-   {
-      for (const Word & w : _words) if (strcasecmp(w.text, text.Cstr()) == 0) {retToken = w.token; return B_NO_ERROR;}
-      return B_DATA_NOT_FOUND;
-   }
-
-private:
-   struct Word {int16 token; const char * text;};
-   static constexpr Word _words[] = {{-32768, "Minimum"}, {-32767, "Maximum"}, {-32765, "Unknown"}, {INPUT, "Input"}, {LEVEL, "Level"}, {OUTPUT, "Output"}, {BUS, "Bus"}};
-};
+const int16 INPUT = T_INPUT, LEVEL = T_LEVEL, OUTPUT = T_OUTPUT, BUS = T_BUS;
 
 // Two valid subcue patterns and a configuration to expand them against:
 // Input Level * (single mapping) and Output Bus * * (a double mapping).
@@ -89,7 +71,7 @@ private:
    SubcuePatternTable _patterns;
 };
 
-const FuzzWords _words;
+const vexa_test::VocabularyTestTranslator _words;
 const FuzzVocabulary _vocabulary;
 
 Config * MakeConfig()

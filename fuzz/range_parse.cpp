@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <iterator>
 #include <vector>
-#include <strings.h>
 
 #include "vexa/controlpoints/ControlPointAddress.h"
 #include "vexa/controlpoints/IndexRangeSet.h"
+#include "vexa/tests/VocabularyTestTranslator.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -25,27 +25,7 @@ using namespace vexa;
 namespace {
 
 // A few words, so that word lookups and the stripping of trailing characters are exercised.
-class FuzzVocabulary : public IAddressProtocolTranslator
-{
-public:
-   virtual status_t ConvertTokenToString(int16 token, String & retString) const override
-   {
-      for (const Word & w : _words) if (w.token == token) {retString = w.text; return B_NO_ERROR;}
-      return B_ERROR;
-   }
-
-   virtual status_t ConvertStringToToken(const String & text, int16 & retToken) const override
-   {
-      for (const Word & w : _words) if (strcasecmp(w.text, text.Cstr()) == 0) {retToken = w.token; return B_NO_ERROR;}
-      return B_DATA_NOT_FOUND;
-   }
-
-private:
-   struct Word {int16 token; const char * text;};
-   static constexpr Word _words[] = {{-32768, "Minimum"}, {-32767, "Maximum"}, {-32765, "Unknown"}, {-32700, "Input"}, {-32690, "Level"}, {-32754, "Bus"}};
-};
-
-const FuzzVocabulary _vocabulary;
+const vexa_test::VocabularyTestTranslator _vocabulary;
 
 [[noreturn]] void Fail(const char * what, const String & text)
 {

@@ -1,6 +1,5 @@
 #include "tessel/reflector/StorageReflectSession.h"
 
-#include "tessel/regex/QueryFilterFactory.h"
 #include "tessel/regex/StringMatcher.h"
 
 namespace tessel {
@@ -35,33 +34,6 @@ status_t StorageReflectSession::NodePathMatcher::PutPathString(const String & pa
 {
    if (GetPathDepth(path.Cstr()) > SRS_MAX_NODE_DEPTH) return B_BAD_ARGUMENT;
    return PathMatcher::PutPathString(path, filter);
-}
-
-status_t StorageReflectSession::NodePathMatcher::PutPathFromString(const String & path, const ConstQueryFilterRef & filter, const char * prefix)
-{
-   String adjusted(path);
-   AdjustStringPrefix(adjusted, prefix);
-   return PutPathString(adjusted, filter);
-}
-
-status_t StorageReflectSession::NodePathMatcher::PutPathsFromMessage(const char * pathField, const char * filterField, const Message & msg, const char * prefix)
-{
-   // A filter message applies to its own path and to the following paths
-   // that have none of their own, as in PathMatcher.
-   status_t ret;
-   ConstQueryFilterRef filter;
-   const String pathFieldName(pathField);
-   const String filterFieldName(filterField ? filterField : "");
-   const String * path;
-   for (uint32 i = 0; msg.FindString(pathFieldName, i, &path).IsOK(); i++)
-   {
-      MessageRef filterMsg;
-      if ((filterField) && (msg.FindMessage(filterFieldName, i, filterMsg).IsOK())) filter = GetGlobalQueryFilterFactory()->CreateQueryFilter(*filterMsg);
-
-      const status_t r = PutPathFromString(*path, filter, prefix);
-      if (r.IsError()) ret = r;
-   }
-   return ret;
 }
 
 uint32 StorageReflectSession::NodePathMatcher::DoTraversal(TraversalCallback cb, StorageReflectSession * session, DataNode & node, bool useFilters, void * userData)

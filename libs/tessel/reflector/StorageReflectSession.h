@@ -105,14 +105,13 @@ public:
 
       NodePathMatcher() {/* empty */}
 
-      // As the PathMatcher operations of the same names, except that a
-      // pattern of more clauses than SRS_MAX_NODE_DEPTH is refused with
-      // B_BAD_ARGUMENT and not compiled: no node lies that deep, so it could
-      // select nothing, and compiling it would cost the server time in
-      // proportion to the size of a (possibly hostile) client's message.
-      status_t PutPathString(const String & path, const ConstQueryFilterRef & filter);
-      status_t PutPathFromString(const String & path, const ConstQueryFilterRef & filter, const char * prefix);
-      status_t PutPathsFromMessage(const char * pathField, const char * filterField, const Message & msg, const char * prefix);
+      // As PathMatcher's, except that a pattern of more clauses than
+      // SRS_MAX_NODE_DEPTH is refused with B_BAD_ARGUMENT and not compiled:
+      // no node lies that deep, so it could select nothing, and compiling it
+      // would cost the server time in proportion to the size of a (possibly
+      // hostile) client's message. PutPathFromString() and
+      // PutPathsFromMessage() come through here too.
+      virtual status_t PutPathString(const String & path, const ConstQueryFilterRef & filter) override;
 
       // Walks the tree below (node) (never offering (node) itself) and
       // returns the number of callback invocations. Without (useFilters) the

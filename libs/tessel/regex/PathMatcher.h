@@ -87,7 +87,9 @@ public:
    // of the same text. An empty path stores nothing. Returns the segment's
    // SetPattern() error for a segment that does not compile (B_BAD_ARGUMENT)
    // and B_OUT_OF_MEMORY when storage runs out; nothing is stored then.
-   status_t PutPathString(const String & path, const ConstQueryFilterRef & filter);
+   // Every path added from text comes through here, so a subclass that
+   // refuses some paths overrides only this.
+   virtual status_t PutPathString(const String & path, const ConstQueryFilterRef & filter);
 
    // PutPathString() of (path) adjusted by AdjustStringPrefix().
    status_t PutPathFromString(const String & path, const ConstQueryFilterRef & filter, const char * prefix);
