@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tessel/util/Directory.h"
+#include "vexa/settings/DebugFlags.h"
+#include "vexa/settings/SettingsFiles.h"
+
+using namespace tessel;
+using namespace vexa;
+
+namespace {
+
+// Points HOME at a fresh temporary folder for the test's lifetime.
+class DebugFlags : public testing::Test
+{
+protected:
+   void SetUp() override
+   {
+      const char * oldHome = getenv("HOME");
+      _hadHome = (oldHome != nullptr);
+      if (_hadHome) _oldHome = oldHome;
+      char tmpl[] = "/tmp/debugflagstest_XXXXXX";
+      ASSERT_NE(nullptr, mkdtemp(tmpl));
+      _home = tmpl;
+      setenv("HOME", _home.Cstr(), 1);
+   }
+
+   void TearDown() override
+   {
+      (void) Directory::DeleteDirectory(_home.Cstr(), true);
+      if (_hadHome) setenv("HOME", _oldHome.Cstr(), 1);
+               else unsetenv("HOME");
+   }
+
+   String SettingsPath() const {return _home + "/Stagora_Settings/";}
+
+   void MakeSettingsFolder() {ASSERT_EQ(0, mkdir(SettingsPath().Cstr(), 0700));}
+
+   void WriteMarker(const char * name, const char * contents)
+   {
+      FILE * f = fopen((SettingsPath() + name).Cstr(), "w");
+      ASSERT_NE(nullptr, f);
+      fputs(contents, f);
+      fclose(f);
+   }
+
+   String _home;
+   String _oldHome;
+   bool _hadHome = false;
+};
+
+} // anonymous namespace
+
+TEST_F(DebugFlags, WithoutASettingsFolderEveryFlagIsOffAndNothingIsCreated)
+{
+   EXPECT_FALSE(IsDebugFlagEnabled("debug_discovery"));
+   String s("unchanged");
+   EXPECT_FALSE(IsDebugFlagEnabled("debug_discovery", s));
+   EXPECT_STREQ("unchanged", s.Cstr());
+   struct stat st;
+   EXPECT_NE(0, stat(SettingsPath().Cstr(), &st));
+   EXPECT_TRUE(GetSettingsFolderPath().EndsWith("/Stagora_Settings/"));
+}
+
+TEST_F(DebugFlags, AFileOrAFolderTurnsAFlagOn)
+{
+   MakeSettingsFolder();
+   EXPECT_FALSE(IsDebugFlagEnabled("debug_discovery"));
+   WriteMarker("debug_discovery", "");
+   EXPECT_TRUE(IsDebugFlagEnabled("debug_discovery"));
+
+   ASSERT_EQ(0, mkdir((SettingsPath() + "disable_opengl_meters").Cstr(), 0700));
+   EXPECT_TRUE(IsDebugFlagEnabled("disable_opengl_meters"));
+   Message args;
+   EXPECT_TRUE(IsDebugFlagEnabled("disable_opengl_meters", args));
+   EXPECT_EQ(0u, args.GetNumNames());
+}
+
+TEST_F(DebugFlags, FlagFilesHandTheirContentsToTheCaller)
+{
+   MakeSettingsFolder();
+   WriteMarker("rate_flag", "rate=48000 count=3\n");
+
+   String text;
+   EXPECT_TRUE(IsDebugFlagEnabled("rate_flag", text));
+   EXPECT_STREQ("rate=48000 count=3\n", text.Cstr());
+
+   Message args;
+   EXPECT_TRUE(IsDebugFlagEnabled("rate_flag", args));
+   String rate, count;
+   EXPECT_TRUE(args.FindString("rate", 0, rate).IsOK());
+   EXPECT_TRUE(args.FindString("count", 0, count).IsOK());
+   EXPECT_STREQ("48000", rate.Cstr());
+   EXPECT_STREQ("3", count.Cstr());
+}
+
+TEST_F(DebugFlags, MarkersFlipConditionalFeatures)
+{
+   const uint64 never = ~((uint64) 0);
+   MakeSettingsFolder();
+   EXPECT_FALSE(ConditionalFeature(10961, false, never).IsEnabled());
+   EXPECT_TRUE(ConditionalFeature(9712, true, never).IsEnabled());
+   EXPECT_TRUE(ConditionalFeature(9712, true, 0).IsEnabled() == false);  // every release is at least version 0
+
+   WriteMarker("disable_fogbugz_10961", "");  // the wrong marker for a feature that is off by default
+   EXPECT_FALSE(ConditionalFeature(10961, false, never).IsEnabled());
+
+   WriteMarker("enable_fogbugz_10961", "");
+   testing::internal::CaptureStdout();
+   EXPECT_TRUE(ConditionalFeature(10961, false, never).IsEnabled());
+   EXPECT_EQ("Note:  Enabling FogBugz #10961\n", testing::internal::GetCapturedStdout());
+
+   WriteMarker("enable_fogbugz_all", "");
+   testing::internal::CaptureStdout();
+   EXPECT_FALSE(ConditionalFeature(9712, true, never).IsEnabled());
+   EXPECT_EQ("Note:  Disabling FogBugz #9712\n", testing::internal::GetCapturedStdout());
+   EXPECT_TRUE(ConditionalFeature(10961, false, never).IsEnabled());  // its own marker and the global one flip once
+}
