@@ -15,8 +15,12 @@ namespace vexa {
 //    cvi2 TableValueSet<ControlPointAddress> (which never restores)
 //    cvi3 MultiValueSet      cvi5 FilterValueSet     cvi6 NegateValueSet
 //
-// Table value sets archive themselves as cvi1, so they come back as lists.
-// Pools, locking and lifetime as for ControlPointAddressSetFactory.
+// Table-backed sets (TableValueSet, TableLookupValueSet) archive themselves
+// as cvi1 and filter sets flatten as lists, so all three come back as lists
+// of the values they showed. An archive holding only a what-code gives a new
+// empty set of that class, which is how unions and negate sets obtain a
+// member before reading its bytes. Pools, locking and lifetime as for
+// ControlPointAddressSetFactory.
 class ControlPointValueSetFactory
 {
 public:

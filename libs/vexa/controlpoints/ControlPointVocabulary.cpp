@@ -10,16 +10,16 @@ static const IControlPointVocabulary * _vocabulary = nullptr;
 
 void SetControlPointVocabulary(const IControlPointVocabulary * vocabulary) {_vocabulary = vocabulary;}
 
-const IControlPointVocabulary * GetControlPointVocabulary() {return _vocabulary;}
+const IControlPointVocabulary * GetControlPointVocabulary() {return _vocabulary ? _vocabulary : &GetDefaultControlPointVocabulary();}
 
 uint8 GetNumTokensForAddressKind(const ControlPointAddress & address)
 {
-   return _vocabulary ? _vocabulary->GetNumTokens(address) : 0;
+   return GetControlPointVocabulary()->GetNumTokens(address);
 }
 
 const SubcuePatternTable & GetValidSubcuePatternTable()
 {
-   return _vocabulary ? _vocabulary->GetAllValidSubcuePatterns() : GetDefaultObjectForType<SubcuePatternTable>();
+   return GetControlPointVocabulary()->GetAllValidSubcuePatterns();
 }
 
 static const int16 _prefixTokens[] = {-32768, -32767, -32766, -32764, -32763, -32762, -32761, -32760, -32716};

@@ -4,11 +4,11 @@
 // What the address patterns ask of the parameter vocabulary: the token count
 // of an address's kind, the table of valid subcue patterns, and the prefix
 // words. The vocabulary's tables live above this folder, so the patterns
-// reach them through one installed object, the way addresses reach their
-// words through the default translator: the program's main function installs
-// the vocabulary early in start-up, before other threads start, and only
-// reads it afterwards. Until then every address kind counts 0 tokens and no
-// pattern is a valid subcue pattern.
+// reach them through one object: the parameter vocabulary itself
+// (GetDefaultControlPointVocabulary()) unless another one is installed.
+// Tests install a small vocabulary of their own for their duration; a
+// program installs nothing. Installing happens before other threads start;
+// afterwards the object in force is only read.
 
 #include "tessel/util/Hashtable.h"
 #include "tessel/util/Queue.h"
@@ -37,21 +37,28 @@ public:
    virtual const SubcuePatternTable & GetAllValidSubcuePatterns() const = 0;
 };
 
-// Installs (vocabulary) (null: none). The caller keeps it alive while installed.
+// The parameter vocabulary: token counts from the address metadata table,
+// the valid subcue patterns of the vocabulary's pattern table. Built on
+// first use, lives until the program exits.
+const IControlPointVocabulary & GetDefaultControlPointVocabulary();
+
+// Installs (vocabulary) in place of the parameter vocabulary; null puts the
+// parameter vocabulary back in force. The caller keeps it alive while installed.
 void SetControlPointVocabulary(const IControlPointVocabulary * vocabulary);
 
-// The installed vocabulary, or null.
+// The vocabulary in force; never null.
 const IControlPointVocabulary * GetControlPointVocabulary();
 
-// The installed vocabulary's token count for (address)'s kind; 0 without one.
+// The token count the vocabulary in force gives (address)'s kind; 0 for an
+// address it does not know.
 tessel::uint8 GetNumTokensForAddressKind(const ControlPointAddress & address);
 
-// The installed vocabulary's table of valid subcue patterns; an empty table without one.
+// The table of valid subcue patterns of the vocabulary in force.
 const SubcuePatternTable & GetValidSubcuePatternTable();
 
 // True for the prefix words, the modifiers that stand before the parameter
 // they modify in display order (Minimum, Maximum, Average, Info, Set, Master,
-// WaitTime, FadeTime and one more).
+// WaitTime, FadeTime and TimeBase).
 bool IsPrefixCategoryToken(tessel::int16 token);
 
 // The prefix words as an array of (retCount) tokens.

@@ -3,6 +3,7 @@
 #include "tessel/message/Message.h"
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/ControlPointAddressSetFactory.h"
+#include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 
 namespace vexa {
@@ -11,47 +12,38 @@ using namespace tessel;
 
 namespace {
 
-class FilterAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
-{
-public:
-   FilterAddressSetIteratorImplementation() {/* empty */}
-
-   ControlPointAddressSetIterator _inner;
-   AddressFilterRef _filter;
-
-   virtual ControlPointAddressSetIteratorImplementationRef Clone() const override;
-
-   virtual const ControlPointAddress * GetNextAddress() override
-   {
-      const ControlPointAddress * a;
-      while ((a = _inner.GetNextAddress()) != nullptr) if ((_filter.GetObjectPointer() == nullptr) || (_filter->DoesAddressMatch(*a))) return a;
-      return nullptr;
-   }
-};
-
 ObjectPool<FilterAddressSetIteratorImplementation> & GetFilterCursorPool()
 {
    static ObjectPool<FilterAddressSetIteratorImplementation> _pool;
    return _pool;
 }
 
+// Made during start-up so that the pool outlives every static set.
 [[maybe_unused]] ObjectPool<FilterAddressSetIteratorImplementation> & _poolAtStart = GetFilterCursorPool();
+
+} // namespace
 
 ControlPointAddressSetIteratorImplementationRef FilterAddressSetIteratorImplementation :: Clone() const
 {
    FilterAddressSetIteratorImplementation * c = GetFilterCursorPool().ObtainObject();
    if (c == nullptr) return ControlPointAddressSetIteratorImplementationRef();
-   *c = *this;
+   *c = *this;  // copying the inner handle clones the source cursor
    return ControlPointAddressSetIteratorImplementationRef(c);
 }
 
-} // namespace
+const ControlPointAddress * FilterAddressSetIteratorImplementation :: GetNextAddress()
+{
+   const IAddressFilter * filter = _filter.GetObjectPointer();
+   const ControlPointAddress * a;
+   while ((a = _inner.GetNextAddress()) != nullptr) if ((filter == nullptr) || (filter->DoesAddressMatch(*a))) return a;
+   return nullptr;
+}
 
 uint32 FilterAddressSet :: GetSize() const
 {
    if (_countedSize >= 0) return static_cast<uint32>(_countedSize);
 
-   if (_filter.GetObjectPointer() == nullptr) _countedSize = _source ? static_cast<int32>(_source->GetSize()) : 0;
+   if (_filter.GetObjectPointer() == nullptr) _countedSize = _source ? _source->GetSize() : 0;
    else
    {
       _countedSize = 0;
@@ -85,13 +77,17 @@ ControlPointAddressSetIteratorImplementationRef FilterAddressSet :: CreateImplem
    FilterAddressSetIteratorImplementation * c = GetFilterCursorPool().ObtainObject();
    if (c == nullptr) return ControlPointAddressSetIteratorImplementationRef();
    ControlPointAddressSetIteratorImplementationRef ret(c);
-   if ((_source) && (_source->GetIterator(c->_inner).IsOK())) c->_filter = _filter;
+
+   ControlPointAddressSetIterator inner;
+   if ((_source) && (_source->GetIterator(inner).IsOK())) c->Init(std::move(inner), _filter);
    return ret;
 }
 
 void FilterAddressSet :: Flatten(uint8 * buffer) const
 {
-   (void) FlattenControlPointAddressesToBuffer(*this, buffer);
+   // A set too large to walk still writes a readable list (an empty one)
+   // rather than a count left undefined.
+   if (FlattenControlPointAddressesToBuffer(*this, buffer).IsError()) WriteLittleEndianUint32(buffer, 0);
 }
 
 status_t FilterAddressSet :: Unflatten(const uint8 * buffer, uint32 numBytes)

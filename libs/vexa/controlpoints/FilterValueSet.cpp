@@ -100,13 +100,12 @@ ControlPointValueSetIteratorImplementationRef FilterValueSet :: CreateImplementa
 
 uint32 FilterValueSet :: FlattenedSize() const
 {
-   return 8 + GetFlattenedControlPointValuesSize(*this);
+   return GetYieldedValuesListFlattenedSize(*this);
 }
 
 void FilterValueSet :: Flatten(uint8 * buffer) const
 {
-   memset(buffer, 0xFF, 8);
-   (void) FlattenControlPointValuesToBuffer(*this, buffer + 8);
+   FlattenYieldedValuesAsList(*this, buffer);
 }
 
 status_t FilterValueSet :: Unflatten(const uint8 * buffer, uint32 numBytes)

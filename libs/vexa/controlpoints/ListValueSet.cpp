@@ -1,6 +1,8 @@
 #include "vexa/controlpoints/ListValueSet.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
@@ -80,9 +82,24 @@ ControlPointValueSetIteratorImplementationRef ListValueSetIteratorImplementation
 
 } // namespace
 
-ListValueSet :: ListValueSet(const ControlPointValue & v) : _loopIndex(-1), _valueCount(-1)
+ListValueSet :: ListValueSet(const ControlPointValue & a) : _loopIndex(-1), _valueCount(-1)
 {
-   if (_values.AddTail(v) == nullptr) TWARN_OUT_OF_MEMORY;
+   if (_values.AddTail(a) == nullptr) TWARN_OUT_OF_MEMORY;
+}
+
+ListValueSet :: ListValueSet(const ControlPointValue & a, const ControlPointValue & b) : _loopIndex(-1), _valueCount(-1)
+{
+   if ((_values.EnsureSize(2).IsError()) || (_values.AddTail(a) == nullptr) || (_values.AddTail(b) == nullptr)) TWARN_OUT_OF_MEMORY;
+}
+
+ListValueSet :: ListValueSet(const ControlPointValue & a, const ControlPointValue & b, const ControlPointValue & c) : _loopIndex(-1), _valueCount(-1)
+{
+   if ((_values.EnsureSize(3).IsError()) || (_values.AddTail(a) == nullptr) || (_values.AddTail(b) == nullptr) || (_values.AddTail(c) == nullptr)) TWARN_OUT_OF_MEMORY;
+}
+
+ListValueSet :: ListValueSet(const ControlPointValue & a, const ControlPointValue & b, const ControlPointValue & c, const ControlPointValue & d) : _loopIndex(-1), _valueCount(-1)
+{
+   if ((_values.EnsureSize(4).IsError()) || (_values.AddTail(a) == nullptr) || (_values.AddTail(b) == nullptr) || (_values.AddTail(c) == nullptr) || (_values.AddTail(d) == nullptr)) TWARN_OUT_OF_MEMORY;
 }
 
 ListValueSet :: ListValueSet(const ListValueSet & rhs) : IControlPointValueSet(), _values(rhs._values), _loopIndex(rhs._loopIndex), _valueCount(rhs._valueCount)
@@ -160,6 +177,46 @@ String ListValueSet :: ToString() const
    }
    ret += ']';
    return ret;
+}
+
+// max(0, later - earlier) without overflowing int64 at the ends of the range
+// (time stamps may be the largest int64 or far in the past).
+static int64 PositiveDifference(int64 later, int64 earlier)
+{
+   if (later <= earlier) return 0;
+   const uint64 diff = static_cast<uint64>(later) - static_cast<uint64>(earlier);
+   return (diff > static_cast<uint64>(INT64_MAX)) ? INT64_MAX : static_cast<int64>(diff);
+}
+
+const ControlPointValue * ListValueSet :: ComputeSimpleWaitFadeValues(int64 now, int64 & waitTime, int64 & fadeTime) const
+{
+   waitTime = 0;
+   fadeTime = 0;
+
+   const uint32 n = _values.GetNumItems();
+   if (n == 0) return nullptr;
+   if ((_values.Head().GetTimeStamp() == INT64_MAX) || (n == 1)) return &_values.Head();
+
+   const int64 p = _values[n - 2].GetTimeStamp();
+   const int64 t = _values[n - 1].GetTimeStamp();
+   waitTime = PositiveDifference(p, now);
+   fadeTime = PositiveDifference(t, (p > now) ? p : now);
+   return &_values[n - 1];
+}
+
+uint32 GetYieldedValuesListFlattenedSize(const IControlPointValueSet & set)
+{
+   return 8 + GetFlattenedControlPointValuesSize(set);
+}
+
+void FlattenYieldedValuesAsList(const IControlPointValueSet & set, uint8 * buffer)
+{
+   memset(buffer, 0xFF, 8);
+
+   // The value-list writer writes nothing when the set cannot be walked, while
+   // the size above reserves a count for that case: fill it with zero so that
+   // no stale bytes go out and the result still reads back.
+   if (FlattenControlPointValuesToBuffer(set, buffer + 8) == 0) WriteLittleEndianUint32(buffer + 8, 0);
 }
 
 } // namespace vexa

@@ -29,8 +29,12 @@ public:
    // An empty list with both settings -1.
    ListValueSet() : _loopIndex(-1), _valueCount(-1) {/* empty */}
 
-   // A list holding a copy of (v), both settings -1.
-   explicit ListValueSet(const ControlPointValue & v);
+   // Lists holding copies of the given values in argument order, both
+   // settings -1.
+   explicit ListValueSet(const ControlPointValue & a);
+   ListValueSet(const ControlPointValue & a, const ControlPointValue & b);
+   ListValueSet(const ControlPointValue & a, const ControlPointValue & b, const ControlPointValue & c);
+   ListValueSet(const ControlPointValue & a, const ControlPointValue & b, const ControlPointValue & c, const ControlPointValue & d);
 
    // Copies the stored values and the two settings.
    ListValueSet(const ListValueSet & rhs);
@@ -67,6 +71,16 @@ public:
    // "ListValueSet(loop,count): [sub0={...} sub1={...}]"
    tessel::String ToString() const;
 
+   // Reads the stored values as a timed fade by their time stamps (the same
+   // time base as (now)) and returns the value to apply, or null for an empty
+   // list. A first value stamped with the largest int64 is untimed: it is
+   // returned with both durations 0. Otherwise the target is the last value:
+   // (waitTime) is how long from (now) until the second-to-last value's time
+   // and (fadeTime) how long from then (or from (now), if later) until the
+   // last value's time, both at least 0 (0 for a single value). Values before
+   // the second-to-last play no part.
+   const ControlPointValue * ComputeSimpleWaitFadeValues(tessel::int64 now, tessel::int64 & waitTime, tessel::int64 & fadeTime) const;
+
 private:
    tessel::Queue<ControlPointValue> _values;
    tessel::int32 _loopIndex;
@@ -74,6 +88,14 @@ private:
 };
 
 typedef tessel::Ref<ListValueSet> ListValueSetRef;
+
+// Sets that cannot be rebuilt as themselves (table-backed and filtered sets)
+// flatten to a list's flat form: eight 0xFF bytes (loop index and value count
+// -1), then the value list of the values their cursor yields, counted by
+// their GetNumValues(). A set that cannot tell its count or give a cursor
+// writes an empty value list.
+tessel::uint32 GetYieldedValuesListFlattenedSize(const IControlPointValueSet & set);
+void FlattenYieldedValuesAsList(const IControlPointValueSet & set, tessel::uint8 * buffer);
 
 } // namespace vexa
 

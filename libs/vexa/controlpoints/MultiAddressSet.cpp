@@ -1,5 +1,7 @@
 #include "vexa/controlpoints/MultiAddressSet.h"
 
+#include <cstdio>
+
 #include "tessel/message/Message.h"
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/ControlPointAddressSetFactory.h"
@@ -12,46 +14,16 @@ using namespace tessel;
 
 namespace {
 
-// Walks the members in order, one member cursor at a time; a member that
-// cannot be walked yields nothing.
-class MultiAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
-{
-public:
-   MultiAddressSetIteratorImplementation() : _set(nullptr), _nextMember(0) {/* empty */}
-
-   void Init(const MultiAddressSet * set) {_set = set; _nextMember = 0; _inner = ControlPointAddressSetIterator();}
-
-   virtual ControlPointAddressSetIteratorImplementationRef Clone() const override;
-
-   virtual const ControlPointAddress * GetNextAddress() override
-   {
-      if (_set == nullptr) return nullptr;
-      while (true)
-      {
-         const ControlPointAddress * a = _inner.GetNextAddress();
-         if (a) return a;
-
-         const Queue<ControlPointAddressSetRef> & subsets = _set->GetSubsets();
-         if (_nextMember >= subsets.GetNumItems()) return nullptr;
-         const IControlPointAddressSet * member = subsets[_nextMember++].GetObjectPointer();
-         _inner = ControlPointAddressSetIterator();
-         if (member) (void) member->GetIterator(_inner);
-      }
-   }
-
-private:
-   const MultiAddressSet * _set;
-   uint32 _nextMember;
-   ControlPointAddressSetIterator _inner;
-};
-
 ObjectPool<MultiAddressSetIteratorImplementation> & GetMultiCursorPool()
 {
    static ObjectPool<MultiAddressSetIteratorImplementation> _pool;
    return _pool;
 }
 
+// Made during start-up so that the pool outlives every static set.
 [[maybe_unused]] ObjectPool<MultiAddressSetIteratorImplementation> & _poolAtStart = GetMultiCursorPool();
+
+} // namespace
 
 ControlPointAddressSetIteratorImplementationRef MultiAddressSetIteratorImplementation :: Clone() const
 {
@@ -61,13 +33,49 @@ ControlPointAddressSetIteratorImplementationRef MultiAddressSetIteratorImplement
    return ControlPointAddressSetIteratorImplementationRef(c);
 }
 
-} // namespace
+const ControlPointAddress * MultiAddressSetIteratorImplementation :: GetNextAddress()
+{
+   if (_set == nullptr) return nullptr;
+
+   const Queue<ControlPointAddressSetRef> & members = _set->GetSubsets();
+   while (true)
+   {
+      const ControlPointAddress * a = _inner.GetNextAddress();
+      if (a) return a;
+
+      // Find the next member that holds a set; one that cannot be walked
+      // leaves the inner handle empty and so yields nothing.
+      const IControlPointAddressSet * member = nullptr;
+      while ((member == nullptr) && (_nextMember < members.GetNumItems())) member = members[_nextMember++].GetObjectPointer();
+      if (member == nullptr) return nullptr;
+
+      _inner = ControlPointAddressSetIterator();
+      (void) member->GetIterator(_inner);
+   }
+}
 
 uint32 MultiAddressSet :: GetSize() const
 {
-   uint32 ret = 0;
-   for (uint32 i = 0; i < _subsets.GetNumItems(); i++) if (_subsets[i]) ret += _subsets[i]->GetSize();
-   return ret;
+   uint64 ret = 0;
+   for (uint32 i = 0; i < _subsets.GetNumItems(); i++)
+   {
+      if (_subsets[i]) ret += _subsets[i]->GetSize();
+      if (ret >= 0xFFFFFFFF) return 0xFFFFFFFF;
+   }
+   return static_cast<uint32>(ret);
+}
+
+void MultiAddressSet :: PrintToStream() const
+{
+   printf("MultiAddressSet %p:  contains %u subsets.  Subsets are:\n", static_cast<const void *>(this), _subsets.GetNumItems());
+   for (uint32 i = 0; i < _subsets.GetNumItems(); i++)
+   {
+      const IControlPointAddressSet * member = _subsets[i].GetObjectPointer();
+      if (member == nullptr) continue;
+      printf("Subset %u: ", i);
+      member->PrintToStream();
+   }
+   printf("End MultiAddressSet %p\n", static_cast<const void *>(this));
 }
 
 uint32 MultiAddressSet :: CalculateChecksum() const
@@ -134,7 +142,7 @@ status_t MultiAddressSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
       ControlPointAddressSetRef member = GetDefaultAddressSetFactory().GetControlPointAddressSet(Message(typeCode));
       if ((member.GetObjectPointer() == nullptr) || (size > numBytes)) return B_ERROR;
       if (member->Unflatten(buffer, size).IsError()) return B_ERROR;
-      if (_subsets.AddTail(member) == nullptr) return B_ERROR;
+      if (_subsets.AddTail(std::move(member)) == nullptr) return B_ERROR;
       buffer += size;
       numBytes -= size;
    }

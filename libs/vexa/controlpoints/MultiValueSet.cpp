@@ -1,22 +1,23 @@
 #include "vexa/controlpoints/MultiValueSet.h"
 
+#include <cstdio>
+
 #include "tessel/message/Message.h"
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/controlpoints/ControlPointSetNesting.h"
 #include "vexa/controlpoints/ControlPointValueSetFactory.h"
 #include "vexa/controlpoints/ListValueSet.h"
+#include "vexa/controlpoints/TableValueSet.h"
 
 namespace vexa {
 
 using namespace tessel;
 
-static const uint32 TABLE_VALUE_SET_CODE = 0x63766932;  // 'cvi2'
-
 uint32 GetEmbeddedValueSetTypeCode(const IControlPointValueSet & set)
 {
    const uint32 code = set.TypeCode();
-   return (code == TABLE_VALUE_SET_CODE) ? LIST_VALUE_SET_TYPE_CODE : code;
+   return (code == TABLE_VALUE_SET_TYPE_CODE) ? LIST_VALUE_SET_TYPE_CODE : code;
 }
 
 namespace {
@@ -93,6 +94,19 @@ status_t MultiValueSet :: GetNumValues(uint32 & count) const
    }
    count = sum;
    return B_NO_ERROR;
+}
+
+void MultiValueSet :: PrintToStream() const
+{
+   const void * self = static_cast<const void *>(this);
+   printf("MultiValueSet %p:  contains %u subsets.  Subsets are:\n", self, _subsets.GetNumItems());
+   for (uint32 i = 0; i < _subsets.GetNumItems(); i++)
+   {
+      if (_subsets[i].GetObjectPointer() == nullptr) continue;
+      printf("Subset %u: ", i);
+      _subsets[i]->PrintToStream();
+   }
+   printf("End MultiValueSet %p\n", self);
 }
 
 uint32 MultiValueSet :: CalculateChecksum() const

@@ -32,6 +32,11 @@ public:
    virtual tessel::status_t GetNumValues(tessel::uint32 & count) const override;
    virtual const char * GetTypeName() const override {return "MultiValueSet";}
 
+   // Prints a header with the number of member references (empty ones
+   // included), then each member that holds a set with its index and its own
+   // printout, then a footer; to standard output.
+   virtual void PrintToStream() const override;
+
    // The type code plus every member's checksum.
    virtual tessel::uint32 CalculateChecksum() const override;
 

@@ -11,6 +11,8 @@ namespace vexa {
 
 using namespace tessel;
 
+static const char * const NEGATE_ARCHIVE_FIELD_NAME = "cpvs";
+
 namespace {
 
 // Yields the negation of each wrapped value, kept in the cursor until the next step.
@@ -52,6 +54,16 @@ ControlPointValueSetIteratorImplementationRef NegateValueSetIteratorImplementati
 }
 
 } // namespace
+
+status_t NegateValueSet :: SetFromArchive(const Message & archive)
+{
+   if ((archive.what == TypeCode()) && (archive.GetInfo(NEGATE_ARCHIVE_FIELD_NAME).IsError()))
+   {
+      _inner.Reset();
+      return B_NO_ERROR;
+   }
+   return IControlPointValueSet::SetFromArchive(archive);
+}
 
 status_t NegateValueSet :: GetNumValues(uint32 & count) const
 {

@@ -9,36 +9,16 @@ using namespace tessel;
 
 namespace {
 
-// Yields its address once.
-class SingleAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
-{
-public:
-   SingleAddressSetIteratorImplementation() : _pending(nullptr) {/* empty */}
-
-   void Init(const ControlPointAddress * pending) {_pending = pending;}
-
-   virtual ControlPointAddressSetIteratorImplementationRef Clone() const override;
-
-   virtual const ControlPointAddress * GetNextAddress() override
-   {
-      const ControlPointAddress * ret = _pending;
-      _pending = nullptr;
-      return ret;
-   }
-
-private:
-   const ControlPointAddress * _pending;
-};
-
 ObjectPool<SingleAddressSetIteratorImplementation> & GetSingleCursorPool()
 {
    static ObjectPool<SingleAddressSetIteratorImplementation> _pool;
    return _pool;
 }
 
+// Made during start-up so that the pool outlives every static set.
 [[maybe_unused]] ObjectPool<SingleAddressSetIteratorImplementation> & _poolAtStart = GetSingleCursorPool();
 
-ControlPointAddressSetIteratorImplementationRef MakeCursor(const ControlPointAddress * pending)
+ControlPointAddressSetIteratorImplementationRef MakeSingleCursor(const ControlPointAddress * pending)
 {
    SingleAddressSetIteratorImplementation * c = GetSingleCursorPool().ObtainObject();
    if (c == nullptr) return ControlPointAddressSetIteratorImplementationRef();
@@ -46,16 +26,16 @@ ControlPointAddressSetIteratorImplementationRef MakeCursor(const ControlPointAdd
    return ControlPointAddressSetIteratorImplementationRef(c);
 }
 
+} // namespace
+
 ControlPointAddressSetIteratorImplementationRef SingleAddressSetIteratorImplementation :: Clone() const
 {
-   return MakeCursor(_pending);
+   return MakeSingleCursor(_pending);
 }
-
-} // namespace
 
 ControlPointAddressSetIteratorImplementationRef SingleReferenceAddressSet :: CreateImplementation() const
 {
-   return MakeCursor(_address);
+   return MakeSingleCursor(_address);
 }
 
 void SingleReferenceAddressSet :: Flatten(uint8 * buffer) const
@@ -71,8 +51,16 @@ status_t SingleReferenceAddressSet :: Unflatten(const uint8 *, uint32)
 
 status_t SingleAddressSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
 {
-   if ((numBytes >= 20) && (ReadLittleEndianUint32(buffer) >= 1) && (static_cast<uint64>(ReadLittleEndianUint32(buffer)) * 16 <= numBytes - 4)) _ownAddress = ReadFlatAddress(buffer + 4);
-                                                                                                                                             else _ownAddress = ControlPointAddress();
+   // The same acceptance as reading the whole address list, without building
+   // a list only to keep its first entry: fewer than 4 bytes read as an empty
+   // list, and a count that claims more records than follow is unreadable.
+   bool haveFirst = false;
+   if (numBytes >= 4)
+   {
+      const uint64 count = ReadLittleEndianUint32(buffer);
+      haveFirst = (count > 0) && ((16 * count) <= (numBytes - 4));
+   }
+   _ownAddress = haveFirst ? ReadFlatAddress(buffer + 4) : ControlPointAddress();
    return B_NO_ERROR;
 }
 

@@ -24,13 +24,19 @@ public:
 
    virtual tessel::uint32 GetSize() const override {return 1;}
    virtual const char * GetTypeName() const override {return "SingleReferenceAddressSet";}
+
+   // The type code plus the address's checksum.
    virtual tessel::uint32 CalculateChecksum() const override {return TypeCode() + _address->CalculateChecksum();}
    virtual ControlPointAddress GetFirstAddress() const override {return *_address;}
    virtual ControlPointAddress GetLastAddress() const override {return *_address;}
+
+   // A pooled cursor that yields the address once; empty when the pool has none.
    virtual ControlPointAddressSetIteratorImplementationRef CreateImplementation() const override;
 
    virtual tessel::uint32 TypeCode() const override {return SINGLE_ADDRESS_SET_TYPE_CODE;}
-   virtual tessel::uint32 FlattenedSize() const override {return 20;}
+   virtual tessel::uint32 FlattenedSize() const override {return 4 + 16 * GetSize();}
+
+   // Writes the address-list form with a count of 1.
    virtual void Flatten(tessel::uint8 * buffer) const override;
 
    // Always B_ERROR: the set has no storage of its own to read into.
@@ -54,8 +60,8 @@ public:
 
    virtual const char * GetTypeName() const override {return "SingleAddressSet";}
 
-   // The first address of an address list; the null address for an empty or
-   // unreadable list. Always succeeds.
+   // Takes the first address of an address list (later ones are ignored);
+   // the empty address for an empty or unreadable list. Always succeeds.
    virtual tessel::status_t Unflatten(const tessel::uint8 * buffer, tessel::uint32 numBytes) override;
 
 private:
@@ -63,6 +69,29 @@ private:
 };
 
 typedef tessel::Ref<SingleAddressSet> SingleAddressSetRef;
+
+// The cursor of the single-address sets: yields its pending address once,
+// then null. It points into the set without holding it.
+class SingleAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
+{
+public:
+   SingleAddressSetIteratorImplementation() : _pending(nullptr) {/* empty */}
+
+   void Init(const ControlPointAddress * pending) {_pending = pending;}
+
+   // A cursor with the same pending address (a finished cursor clones finished).
+   virtual ControlPointAddressSetIteratorImplementationRef Clone() const override;
+
+   virtual const ControlPointAddress * GetNextAddress() override
+   {
+      const ControlPointAddress * ret = _pending;
+      _pending = nullptr;
+      return ret;
+   }
+
+private:
+   const ControlPointAddress * _pending;
+};
 
 } // namespace vexa
 

@@ -78,12 +78,8 @@ public:
    }
 
    virtual tessel::uint32 TypeCode() const override {return TABLE_VALUE_SET_TYPE_CODE;}
-   virtual tessel::uint32 FlattenedSize() const override {return 8 + GetFlattenedControlPointValuesSize(*this);}
-   virtual void Flatten(tessel::uint8 * buffer) const override
-   {
-      memset(buffer, 0xFF, 8);
-      (void) FlattenControlPointValuesToBuffer(*this, buffer + 8);
-   }
+   virtual tessel::uint32 FlattenedSize() const override {return GetYieldedValuesListFlattenedSize(*this);}
+   virtual void Flatten(tessel::uint8 * buffer) const override {FlattenYieldedValuesAsList(*this, buffer);}
 
    // Always B_ERROR.
    virtual tessel::status_t Unflatten(const tessel::uint8 *, tessel::uint32) override {return tessel::B_ERROR;}

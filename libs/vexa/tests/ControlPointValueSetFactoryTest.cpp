@@ -124,14 +124,16 @@ TEST(ControlPointValueSetFactory, RebuildsEveryTypeExactlyFromItsArchive)
 
 TEST(ControlPointValueSetFactory, MakesEmptySetsFromBareTypeCodes)
 {
-   for (uint32 code : {0x63766931u, 0x63766933u, 0x63766934u, 0x63766935u})
+   for (uint32 code : {0x63766931u, 0x63766933u, 0x63766934u, 0x63766935u, 0x63766936u})
    {
       const ControlPointValueSetRef s = GetDefaultValueSetFactory().GetControlPointValueSet(Message(code));
       ASSERT_TRUE(s) << code;
       EXPECT_EQ(s->TypeCode(), code);
+      uint32 count = 99;
+      EXPECT_TRUE(s->GetNumValues(count).IsOK());
+      EXPECT_EQ(count, (code == 0x63766934u) ? 1u : 0u);
    }
-   // A negate set needs its inner set's type code, and a table set never restores.
-   EXPECT_FALSE(GetDefaultValueSetFactory().GetControlPointValueSet(Message(0x63766936)));
+   // A table set never restores.
    EXPECT_FALSE(GetDefaultValueSetFactory().GetControlPointValueSet(Message(0x63766932)));
 
    const TableValueSet<A> table;

@@ -150,3 +150,95 @@ TEST(ListValueSet, ChecksumAndTextCoverSettingsAndValues)
    assigned = set;
    EXPECT_EQ(assigned.CalculateChecksum(), set.CalculateChecksum());
 }
+
+TEST(ListValueSet, ConstructorsKeepArgumentOrder)
+{
+   EXPECT_EQ(Yield(ListValueSet(Int32Value(1), Int32Value(2)), 3), (std::vector<int32>{1, 2, 2}));
+   EXPECT_EQ(Yield(ListValueSet(Int32Value(1), Int32Value(2), Int32Value(3)), 4), (std::vector<int32>{1, 2, 3, 3}));
+
+   const ListValueSet four(Int32Value(4), Int32Value(3), Int32Value(2), Int32Value(1));
+   uint32 count = 0;
+   ASSERT_TRUE(four.GetNumValues(count).IsOK());
+   EXPECT_EQ(count, 4u);
+   EXPECT_EQ(four.GetLoopIndex(), -1);
+   EXPECT_EQ(four.GetValueCount(), -1);
+   EXPECT_EQ(Yield(four, 5), (std::vector<int32>{4, 3, 2, 1, 1}));
+}
+
+// A cursor keeps the settings it was made with but sees values appended
+// while it walks.
+TEST(ListValueSet, CursorCopiesSettingsButReadsTheStoredCountAtEveryStep)
+{
+   ListValueSet set = ABC();
+   set.SetValueCount(4);
+   ControlPointValueSetIterator iter;
+   ASSERT_TRUE(set.GetIterator(iter).IsOK());
+   set.SetValueCount(1);
+   set.SetLoopIndex(0);
+
+   std::vector<int32> seen;
+   for (int i = 0; i < 3; i++) seen.push_back(iter.GetNextValue()->GetValueInt32(-99));
+   (void) set.GetValues().AddTail(Int32Value(9));
+   const ControlPointValue * v;
+   while ((v = iter.GetNextValue()) != nullptr) seen.push_back(v->GetValueInt32(-99));
+   EXPECT_EQ(seen, (std::vector<int32>{1, 2, 3, 9}));
+
+   // A copy of a cursor walks on independently from the same position.
+   set.SetValueCount(-1);
+   ControlPointValueSetIterator second;
+   ASSERT_TRUE(set.GetIterator(second).IsOK());
+   (void) second.GetNextValue();
+   ControlPointValueSetIterator copy(second);
+   EXPECT_EQ(second.GetNextValue()->GetValueInt32(-99), 2);
+   EXPECT_EQ(copy.GetNextValue()->GetValueInt32(-99), 2);
+
+   set.GetValues().Clear();
+   EXPECT_EQ(copy.GetNextValue(), nullptr);
+}
+
+TEST(ListValueSet, LongRunsTakeOneMarkerPer128Copies)
+{
+   ListValueSet set;
+   for (int i = 0; i < 130; i++) (void) set.GetValues().AddTail(Int32Value(4));
+   EXPECT_EQ(Flat(set), (std::vector<uint8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 130, 0, 0, 0, 0x23, 4, 0, 0, 0, 0xFF, 0x80}));
+
+   ListValueSet back;
+   const std::vector<uint8> flat = Flat(set);
+   ASSERT_TRUE(back.Unflatten(flat.data(), static_cast<uint32>(flat.size())).IsOK());
+   EXPECT_EQ(back.GetValues(), set.GetValues());
+}
+
+TEST(ListValueSet, ComputeSimpleWaitFadeValuesTargetsTheLastValue)
+{
+   auto Stamped = [](int32 i, int64 ts) {ControlPointValue v = Int32Value(i); v.SetTimeStamp(ts); return v;};
+
+   struct Case {std::vector<int64> stamps; int64 now; int64 wait; int64 fade; int32 expected;};
+   const Case cases[] = {
+      {{1000, 3000}, 500, 500, 2000, 2},
+      {{1000, 3000}, 2000, 0, 1000, 2},
+      {{1000, 3000}, 4000, 0, 0, 2},
+      {{100, 1000, 3000}, 500, 500, 2000, 3},
+      {{INT64_MAX, 1000, 3000}, 500, 0, 0, 1},
+      {{5000}, 0, 0, 0, 1},
+      // no overflow at the ends of the range
+      {{INT64_MIN, INT64_MAX}, INT64_MIN, 0, INT64_MAX, 2},
+      {{0, INT64_MAX - 1, INT64_MAX}, INT64_MIN, INT64_MAX, 1, 3},
+   };
+   for (const Case & c : cases)
+   {
+      ListValueSet set;
+      for (size_t i = 0; i < c.stamps.size(); i++) (void) set.GetValues().AddTail(Stamped(static_cast<int32>(i + 1), c.stamps[i]));
+      int64 wait = -1, fade = -1;
+      const ControlPointValue * v = set.ComputeSimpleWaitFadeValues(c.now, wait, fade);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->GetValueInt32(-99), c.expected) << c.now;
+      EXPECT_EQ(wait, c.wait) << c.now;
+      EXPECT_EQ(fade, c.fade) << c.now;
+   }
+
+   const ListValueSet empty;
+   int64 wait = -1, fade = -1;
+   EXPECT_EQ(empty.ComputeSimpleWaitFadeValues(0, wait, fade), nullptr);
+   EXPECT_EQ(wait, 0);
+   EXPECT_EQ(fade, 0);
+}

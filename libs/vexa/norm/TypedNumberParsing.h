@@ -1,0 +1,25 @@
+#ifndef VEXA_NORM_TYPEDNUMBERPARSING_H
+#define VEXA_NORM_TYPEDNUMBERPARSING_H
+
+#include "tessel/util/TesselSupport.h"
+
+namespace vexa {
+
+// Readers of numbers typed into text fields. Each reads the leading number
+// of (text) the way atof/atoi/atoll do (leading white space skipped, trailing
+// text ignored) and returns true; unlike those, text that does not start with
+// a number returns false (and leaves (ret) alone), so that a typo is not
+// silently taken as 0. Integers too large for the type are clamped to it.
+
+// The leading decimal number; false too for a result that is not finite.
+bool ParseTypedFloat(const char * text, float & ret);
+
+// The leading decimal integer.
+bool ParseTypedInt32(const char * text, tessel::int32 & ret);
+
+// The leading decimal integer.
+bool ParseTypedInt64(const char * text, tessel::int64 & ret);
+
+} // namespace vexa
+
+#endif
