@@ -11,28 +11,16 @@
 #include "vexa/controlpoints/MultiAddressSet.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/KalvexUtilityFunctions.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
+using vexa_test::LogCapture;
 
 namespace {
 
 typedef ControlPointAddress A;
 
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::string> _lines;
-
-protected:
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-
-private:
-   LogCallbackRef _self;
-};
 
 A InputLevel(int16 i) {return A(CPT_INPUT, CPT_LEVEL, i);}
 A InputMute(int16 i)  {return A(CPT_INPUT, CPT_MUTE, i);}

@@ -18,6 +18,7 @@
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
 #include "ControlPointSetTestUtils.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -29,20 +30,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 1), ADDR_B(-32700, 2), ADDR_C(-32690, 3, 4);
 
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::string> _lines;
-
-protected:
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-
-private:
-   LogCallbackRef _self;
-};
 
 // Passes addresses whose slot 1 is even.
 class EvenIndexFilter : public IAddressFilter

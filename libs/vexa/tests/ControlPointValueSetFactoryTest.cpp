@@ -16,6 +16,7 @@
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
 #include "ControlPointSetTestUtils.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -145,17 +146,7 @@ TEST(ControlPointValueSetFactory, MakesEmptySetsFromBareTypeCodes)
 
 TEST(ControlPointValueSetFactory, LogsUnknownTypeCodes)
 {
-   class LogCapture : public LogLineCallback
-   {
-   public:
-      LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-      ~LogCapture() {(void) RemoveLogCallback(_self);}
-      std::vector<std::string> _lines;
-   protected:
-      virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-   private:
-      LogCallbackRef _self;
-   } log;
+   LogCapture log;
 
    EXPECT_FALSE(GetDefaultValueSetFactory().GetControlPointValueSet(Message(0x63736931)));
    ASSERT_EQ(log._lines.size(), 1u);

@@ -9,9 +9,11 @@
 #include "tessel/util/ByteBuffer.h"
 #include "vexa/controlpoints/IControlPointAddressSet.h"
 #include "vexa/controlpoints/IPageChangeSubscriber.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
+using vexa_test::LogCapture;
 
 namespace {
 
@@ -74,20 +76,6 @@ std::vector<ControlPointAddress> Walk(ControlPointAddressSetIterator & iter)
 }
 
 // Collects the log lines written while it exists.
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::pair<int, std::string> > _lines;
-
-protected:
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(std::make_pair(args.GetLogLevel(), std::string(args.GetText())));}
-
-private:
-   LogCallbackRef _self;
-};
 
 std::string Pointer(const void * p)
 {
@@ -149,8 +137,8 @@ TEST(IControlPointAddressSet, SetsAboveTheWalkLimitAreRefusedAndLogged)
    EXPECT_EQ(set.GetIterator(refused), B_ERROR);
    EXPECT_FALSE(refused.HasCursor());
    ASSERT_EQ(log._lines.size(), 1u);
-   EXPECT_EQ(log._lines[0].first, TESSEL_LOG_ERROR);
-   EXPECT_EQ(log._lines[0].second, "TestAddressSet::GetIterator:  AddressSet size (10485761) is too large to iterate over, GetIterator() failing to avoid denial of service!");
+   EXPECT_EQ(log._levels[0], TESSEL_LOG_ERROR);
+   EXPECT_EQ(log._lines[0], "TestAddressSet::GetIterator:  AddressSet size (10485761) is too large to iterate over, GetIterator() failing to avoid denial of service!");
 
    // Everything that walks a set fails with it, without allocating for its claimed size.
    Message msg;

@@ -9,6 +9,7 @@
 #include "ControlPointSetTestUtils.h"
 #include "TestControlPointVocabulary.h"
 #include "VocabularyTestTranslator.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -115,17 +116,7 @@ TEST_F(MappingInfoTest, FillsWildcardsAndReportsWhenItCannot)
    EXPECT_STREQ(info.IndexedBlockAddressSet::ToString(true, true).Cstr(), "Input Level 1");
 
    (void) config.GetSingleMappings().Put(key, IndexRangeSet(IndexRange(CPA_NONE_INDEX)));
-   class LogCapture : public LogLineCallback
-   {
-   public:
-      LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-      ~LogCapture() {(void) RemoveLogCallback(_self);}
-      std::vector<std::string> _lines;
-   protected:
-      virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-   private:
-      LogCallbackRef _self;
-   } log;
+   LogCapture log;
    EXPECT_TRUE(info.SetFromString("Input * Level", &config, false).IsError());
    ASSERT_EQ(log._lines.size(), 1u);
    EXPECT_EQ(log._lines[0], "IndexedBlockAddressSetAndMappingInfo::SetFromString():  Unable to expand wildcards in string [Input Level *]");

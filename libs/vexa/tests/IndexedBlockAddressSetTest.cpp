@@ -13,6 +13,7 @@
 #include "ControlPointSetTestUtils.h"
 #include "TestControlPointVocabulary.h"
 #include "VocabularyTestTranslator.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -23,20 +24,6 @@ namespace {
 typedef ControlPointAddress A;
 
 // Counts the log lines written while it exists.
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::string> _lines;
-
-protected:
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-
-private:
-   LogCallbackRef _self;
-};
 
 IndexedBlockAddressSet Parse(const char * text, bool oneBased = true)
 {

@@ -11,28 +11,16 @@
 #include "vexa/kalvex/KalvexUtilityFunctions.h"
 
 #include "VocabularyTestTranslator.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
+using vexa_test::LogCapture;
 
 namespace {
 
 typedef ControlPointAddress A;
 
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::string> _lines;
-
-protected:
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-
-private:
-   LogCallbackRef _self;
-};
 
 const KalvexAddressProtocolTranslator & Words()
 {

@@ -12,6 +12,7 @@
 #include "vexa/controlpoints/MultiAddressSet.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "ControlPointSetTestUtils.h"
+#include "LogCapture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -23,20 +24,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 3), ADDR_B(-32700, 4), ADDR_C(-32690, 1, 2);
 
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::string> _lines;
-
-protected:
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-
-private:
-   LogCallbackRef _self;
-};
 
 ControlPointAddressSetRef Make(IControlPointAddressSet * s) {return ControlPointAddressSetRef(s);}
 
