@@ -153,6 +153,21 @@ ControlPointValue FloatControlPointValueNormalizer :: DenormalizeValue(const Con
    if (normalized.GetValueType() != VALUE_TYPE_FLOAT) return ret;
 
    const float n = normalized.GetValueFloat(0.0f);
+
+   // Integer ends past 2^24 do not survive the trip through a float (a
+   // 682656250 ns maximum came back as 682656256), so the ends are given
+   // back exactly rather than from their float copies.
+   const ControlPointValue * end = (n <= 0.0f) ? &_minValueRaw : ((n >= 1.0f) ? &_maxValueRaw : nullptr);
+   if ((end)&&(end->GetValueType() == _minValueRaw.GetValueType()))
+   {
+      switch(end->GetValueType())
+      {
+         case VALUE_TYPE_INT64: ret.SetValueInt64(end->GetValueInt64(0)); return ret;
+         case VALUE_TYPE_INT32: ret.SetValueInt32(end->GetValueInt32(0)); return ret;
+         default:               break;
+      }
+   }
+
    float x;
    if (n <= 0.0f) x = _minFloat;
    else if (n >= 1.0f) x = _maxFloat;

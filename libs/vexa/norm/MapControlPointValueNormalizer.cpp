@@ -52,16 +52,27 @@ status_t MapControlPointValueNormalizer :: RemoveMapping(const ControlPointValue
    return _reverse.Remove(reverseKey);
 }
 
+// Looks (v) up in (table) under the key rule, copying (v) only when the key
+// must be upper-cased.
+static const ControlPointValue * LookUp(const MapControlPointValueNormalizer::ValueTable & table, const ControlPointValue & v, bool caseSensitive)
+{
+   if ((caseSensitive) || (v.GetValueType() != VALUE_TYPE_STRING)) return table.Get(v);
+
+   ControlPointValue key;
+   key.SetValueString(v.GetValueString().ToUpperCase());
+   return table.Get(key);
+}
+
 ControlPointValue MapControlPointValueNormalizer :: NormalizeValue(const ControlPointValue & raw, uint32 flags) const
 {
-   const ControlPointValue * v = _forward.Get(GetKey(raw));
+   const ControlPointValue * v = LookUp(_forward, raw, _caseSensitive);
    if (v) return *v;
    return _fallback ? _fallback->NormalizeValue(raw, flags) : ControlPointValue();
 }
 
 ControlPointValue MapControlPointValueNormalizer :: DenormalizeValue(const ControlPointValue & normalized, uint32 flags) const
 {
-   const ControlPointValue * v = _reverse.Get(GetKey(normalized));
+   const ControlPointValue * v = LookUp(_reverse, normalized, _caseSensitive);
    if (v) return *v;
    return _fallback ? _fallback->DenormalizeValue(normalized, flags) : ControlPointValue();
 }

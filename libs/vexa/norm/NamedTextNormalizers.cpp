@@ -285,7 +285,9 @@ TimeCodeHintStringNormalizer * TimeCodeHintStringNormalizer :: Clone() const {re
 
 // ---- SerialSettingsStringNormalizer
 
-ControlPointValue SerialSettingsStringNormalizer :: GetCanonicalSettings(const String & text, bool shown)
+// The canonical form of the settings (text): the shown form when (shown) is
+// true, the stored form otherwise.
+static ControlPointValue GetCanonicalSettings(const String & text, bool shown)
 {
    if (text.IsEmpty()) return StringValue(text);
 

@@ -62,7 +62,8 @@ public:
 // String settings of a serial port: baud rate, framing (data bits, parity,
 // stop bits) and flow control. Both directions rewrite the text into a
 // canonical form: stored "38400,8N1,H", shown "38400, 8N1, Hardware". The
-// baud rate is snapped to the nearest standard rate.
+// baud rate is snapped to the nearest standard rate; the empty text stays
+// empty, and a text whose first item is not a number gives an unset value.
 class SerialSettingsStringNormalizer : public IControlPointValueNormalizer
 {
 public:
@@ -72,11 +73,6 @@ public:
    virtual ControlPointValue NormalizeValue(const ControlPointValue & raw, tessel::uint32 flags) const override;
    virtual ControlPointValue DenormalizeValue(const ControlPointValue & text, tessel::uint32 flags) const override;
    virtual SerialSettingsStringNormalizer * Clone() const override;
-
-   // The canonical form of (text): the shown form when (shown) is true, the
-   // stored form otherwise. The empty text stays empty. An unset value when
-   // the first item is not a number.
-   static ControlPointValue GetCanonicalSettings(const tessel::String & text, bool shown);
 };
 
 // Int32 failover setting of the module network: 1 and 2 use one port's

@@ -62,8 +62,8 @@ TEST(ControlPointSetAlgebra, CombiningAddressSetsAppendsInOrderAndReusesWhatItCa
       ControlPointAddressSetRef a = c.a;
       ASSERT_TRUE(CombineAddressSets(a, c.b).IsOK()) << c.what;
       EXPECT_EQ(c.resultType, a->TypeCode()) << c.what;
-      if (c.resultIsA) EXPECT_EQ(c.a.GetObjectPointer(), a.GetObjectPointer()) << c.what;
-      if (c.resultIsB) EXPECT_EQ(c.b.GetObjectPointer(), a.GetObjectPointer()) << c.what;
+      if (c.resultIsA) {EXPECT_EQ(c.a.GetObjectPointer(), a.GetObjectPointer()) << c.what;}
+      if (c.resultIsB) {EXPECT_EQ(c.b.GetObjectPointer(), a.GetObjectPointer()) << c.what;}
       EXPECT_EQ(c.expected, Indices(*a)) << c.what;
    }
 }

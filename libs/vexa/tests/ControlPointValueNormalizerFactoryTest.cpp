@@ -93,6 +93,40 @@ TEST(ControlPointValueNormalizerFactoryTest, SharedCurveCodesComeFromTheirHook)
    EXPECT_EQ(typeid(*n.GetObjectPointer()), typeid(*expected.GetObjectPointer()));
 }
 
+TEST(ControlPointValueNormalizerFactoryTest, SharedCodesGoToTheEarlierHook)
+{
+   // 'nor}' is the MTC display normalizer's code and also served by the
+   // value-parse hook; 'nor'+0x86 the preamp-gain curve's and a parse
+   // normalizer's. The display and curve hooks are asked first.
+   for (uint32 code : {static_cast<uint32>(NORMALIZER_TYPE_MTC_DISPLAY), static_cast<uint32>(NORMALIZER_TYPE_PREAMP_GAIN), static_cast<uint32>(NORMALIZER_TYPE_UDP_OUTPUT_RATE)})
+   {
+      ControlPointValueNormalizerRef expected = __createNormalizerObj(code);
+      if (!expected) expected = __createDisplayNormalizerObj(code);
+      ASSERT_TRUE(expected.GetObjectPointer() != nullptr) << std::hex << code;
+
+      ConstControlPointValueNormalizerRef n = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(Message(code));
+      ASSERT_TRUE(n.GetObjectPointer() != nullptr) << std::hex << code;
+      EXPECT_EQ(typeid(*n.GetObjectPointer()), typeid(*expected.GetObjectPointer())) << std::hex << code;
+   }
+}
+
+TEST(ControlPointValueNormalizerFactoryTest, EveryClassTheFactoryMakesRebuildsIdentically)
+{
+   // Whatever class a code gives, its archive must bring back the same
+   // normalizer, whichever hook provides it.
+   uint32 made = 0;
+   for (uint32 code = NORMALIZER_TYPE_LINEAR_FLOAT; code <= NORMALIZER_TYPE_SPACE_POSITION_DETAIL; code++)
+   {
+      LogCapture quiet;  // the codes no class has are logged
+      ConstControlPointValueNormalizerRef n = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(Message(code));
+      if (!n) continue;
+      made++;
+      EXPECT_EQ(n->GetTypeCode(), code) << typeid(*n.GetObjectPointer()).name();
+      EXPECT_TRUE(RebuildThroughFactory(*n).GetObjectPointer() != nullptr) << typeid(*n.GetObjectPointer()).name();
+   }
+   EXPECT_GE(made, 10u);
+}
+
 TEST(ControlPointValueNormalizerFactoryTest, RestoreFailureGivesNothing)
 {
    Message bad(NORMALIZER_TYPE_MULTI_STAGE);

@@ -111,6 +111,23 @@ TEST(FloatControlPointValueNormalizerTest, OutOfRangePositionsClampToTheRawEndsW
    EXPECT_FLOAT_VALUE_NEAR(linear.NormalizeValue(F(10.0f), 0), 0.8f, 1e-6f);
 }
 
+TEST(FloatControlPointValueNormalizerTest, IntegerEndsBeyondFloatPrecisionComeBackExactly)
+{
+   // 682656250 has no exact float; read back from the float copy of the
+   // maximum it came out 6 ns too long
+   ControlPointValue lo, hi;
+   lo.SetValueInt64(0);
+   hi.SetValueInt64(682656250);
+   LinearFloatControlPointValueNormalizer ns(lo, hi);
+   EXPECT_VALUE_EQ(ns.DenormalizeValue(F(1.0f), 0), hi);
+   EXPECT_VALUE_EQ(ns.DenormalizeValue(F(1.7f), 0), hi);
+   EXPECT_VALUE_EQ(ns.DenormalizeValue(F(0.0f), 0), lo);
+
+   LinearFloatControlPointValueNormalizer counts(I(-16777217), I(16777217));
+   EXPECT_VALUE_EQ(counts.DenormalizeValue(F(1.0f), 0), I(16777217));
+   EXPECT_VALUE_EQ(counts.DenormalizeValue(F(-1.0f), 0), I(-16777217));
+}
+
 TEST(FloatControlPointValueNormalizerTest, EqualEndsGiveOneOfTheNormalizedEnds)
 {
    LinearFloatControlPointValueNormalizer n(F(5.0f), F(5.0f), 0.1f, 0.9f);

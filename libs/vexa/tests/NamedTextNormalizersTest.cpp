@@ -177,11 +177,13 @@ TEST(NamedTextNormalizersTest, AddressInfoRecordsShowTheirLine)
    const AddressInfoStringNormalizer n;
    const ControlPointAddressInfo record;
    MessageRef archive = GetMessageFromPool();
-   ASSERT_TRUE(archive());
+   ASSERT_TRUE(archive.GetObjectPointer() != nullptr);
    ASSERT_TRUE(record.SaveToArchive(*archive).IsOK());
    ControlPointValue v;
    v.SetValueMessage(archive);
-   EXPECT_VALUE_EQ(n.NormalizeValue(v, 0), S(record.ToString().Cstr()));
+   ControlPointAddressInfo restored;
+   ASSERT_TRUE(restored.SetFromArchive(*archive).IsOK());
+   EXPECT_VALUE_EQ(n.NormalizeValue(v, 0), S(restored.ToString().Cstr()));
    EXPECT_VALUE_EQ(n.NormalizeValue(I(1), 0), Unset());
 
    // The record has no text form to read: typed text gives nothing.

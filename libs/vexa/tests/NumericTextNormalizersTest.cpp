@@ -134,12 +134,22 @@ TEST(NumericTextNormalizersTest, DynamicsTimesShowMillisecondsRoundedToTheStep)
 // Rounding the largest stored times up to the step overflowed a signed
 // 64-bit sum, which is undefined; the text must still come out (rounded down
 // to the last whole step below the limit of the type).
-TEST(NumericTextNormalizersTest, DynamicsTimeOfTheLargestStoredValueDoesNotOverflow)
+TEST(NumericTextNormalizersTest, DynamicsTimeArithmeticStaysDefinedAtTheExtremes)
 {
    const DynamicsTimeDisplayNormalizer n(100000, 0);
    const ControlPointValue text = n.NormalizeValue(L(std::numeric_limits<int64>::max()), 0);
    ASSERT_EQ(text.GetValueType(), VALUE_TYPE_STRING);
    EXPECT_TRUE(text.GetValueString().EndsWith("ms"));
+
+   // A typed time beyond the 64-bit range made the conversion to an integer
+   // undefined; it must simply clamp.
+   EXPECT_VALUE_EQ(n.DenormalizeValue(S("1e300"), 0), L(5000000000LL));
+   EXPECT_VALUE_EQ(n.DenormalizeValue(S("-1e300"), NORMALIZER_FLAG_RELATIVE), L(-5000000000LL));
+
+   // A step of 0 divided by zero; it now means no rounding.
+   const DynamicsTimeDisplayNormalizer unstepped(0, 0);
+   EXPECT_VALUE_EQ(unstepped.NormalizeValue(L(1234567), 0), S("1.235ms"));
+   EXPECT_VALUE_EQ(unstepped.DenormalizeValue(S("1.2345"), 0), L(1234500));
 }
 
 TEST(NumericTextNormalizersTest, TypedDynamicsTimesClampToTheMinimumOfTheirCategory)
