@@ -6,6 +6,7 @@
 #include "tessel/message/Message.h"
 #include "tessel/util/Hashtable.h"
 #include "vexa/norm/SimpleDisplayNormalizers.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 namespace vexa {
 
@@ -14,27 +15,6 @@ using tessel::int64;
 using tessel::status_t;
 using tessel::String;
 using tessel::uint32;
-
-template <typename T> static IControlPointValueNormalizer * CloneOf(const T & n)
-{
-   IControlPointValueNormalizer * ret = new (std::nothrow) T(n);
-   if (ret == nullptr) TWARN_OUT_OF_MEMORY;
-   return ret;
-}
-
-static ControlPointValue MakeStringValue(const String & s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
-
-static ControlPointValue MakeInt32Value(int32 i)
-{
-   ControlPointValue ret;
-   ret.SetValueInt32(i);
-   return ret;
-}
 
 // ---- IndexDisplayNormalizer
 

@@ -13,6 +13,7 @@
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/norm/TypedNumberParsing.h"
 #include "vexa/util/IndexSequences.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 namespace vexa {
 
@@ -63,13 +64,6 @@ ControlPointValue CompleteOfferedName(const IControlPointValueNormalizer & n, co
       if (n.NormalizeValue(offered[i], 0).GetValueString().ToLowerCase().StartsWith(typed)) return offered[i];
    }
    return ControlPointValue();
-}
-
-template <class T> T * CloneOf(const T & n)
-{
-   T * ret = new (std::nothrow) T(n);
-   if (ret == nullptr) TWARN_OUT_OF_MEMORY;
-   return ret;
 }
 
 // ---- Colours

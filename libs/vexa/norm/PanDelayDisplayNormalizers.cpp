@@ -8,6 +8,7 @@
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/Hashtable.h"
 #include "tessel/util/MiscUtilityFunctions.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 namespace vexa {
 
@@ -17,20 +18,6 @@ using tessel::status_t;
 using tessel::String;
 using tessel::uint32;
 using tessel::uint64;
-
-static ControlPointValue MakeStringValue(const char * text)
-{
-   ControlPointValue ret;
-   ret.SetValueString(String(text));
-   return ret;
-}
-
-template <typename T> static IControlPointValueNormalizer * CloneOf(const T & n)
-{
-   IControlPointValueNormalizer * ret = new (std::nothrow) T(n);
-   if (ret == nullptr) TWARN_OUT_OF_MEMORY;
-   return ret;
-}
 
 // Index of the first decimal digit of (s), or -1.
 static int32 IndexOfFirstDigit(const String & s)

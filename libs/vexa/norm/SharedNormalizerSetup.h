@@ -2,6 +2,7 @@
 #define VEXA_NORM_SHAREDNORMALIZERSETUP_H
 
 #include "vexa/norm/FloatControlPointValueNormalizer.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 // Helpers of the getters that build the shared normalizers. Each shared
 // instance is a function-local static built from a set-up copy, so it is
@@ -10,10 +11,6 @@
 
 namespace vexa {
 
-inline ControlPointValue MakeBoolValue(bool b) {ControlPointValue v; v.SetValueBool(b); return v;}
-inline ControlPointValue MakeFloatValue(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
-inline ControlPointValue MakeInt32Value(tessel::int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
-inline ControlPointValue MakeInt64Value(tessel::int64 i) {ControlPointValue v; v.SetValueInt64(i); return v;}
 
 // The settings a shared float normalizer gets after construction, built as
 // SharedFloatSettings(category).Step(...).Center(...); unset values and 20

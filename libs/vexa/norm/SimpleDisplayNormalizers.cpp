@@ -9,6 +9,7 @@
 #include "tessel/message/Message.h"
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/Hashtable.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 namespace vexa {
 
@@ -18,41 +19,6 @@ using tessel::int64;
 using tessel::status_t;
 using tessel::String;
 using tessel::uint32;
-
-template <typename T> static IControlPointValueNormalizer * CloneOf(const T & n)
-{
-   IControlPointValueNormalizer * ret = new (std::nothrow) T(n);
-   if (ret == nullptr) TWARN_OUT_OF_MEMORY;
-   return ret;
-}
-
-static ControlPointValue MakeStringValue(const char * s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(String(s));
-   return ret;
-}
-
-static ControlPointValue MakeFloatValue(float f)
-{
-   ControlPointValue ret;
-   ret.SetValueFloat(f);
-   return ret;
-}
-
-static ControlPointValue MakeInt32Value(int32 i)
-{
-   ControlPointValue ret;
-   ret.SetValueInt32(i);
-   return ret;
-}
-
-static ControlPointValue MakeInt64Value(int64 i)
-{
-   ControlPointValue ret;
-   ret.SetValueInt64(i);
-   return ret;
-}
 
 // (d) truncated toward zero, saturating at the limits of [lo, hi] instead of
 // leaving the range of the integer type (which would be undefined).

@@ -7,6 +7,7 @@
 #include "tessel/util/StringTokenizer.h"
 #include "vexa/kalvex/ValueCategory.h"
 #include "vexa/util/TimeCode.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 namespace vexa {
 
@@ -26,34 +27,6 @@ static const char * const MTC_SEPARATORS          = "::;;,,\t\r\n ";
 static const char * const NANOSECOND_SEPARATORS   = ";;::\t\r\n ";
 
 static const int64 NANOSECONDS_NO_TIME = 0x7FFFFFFFFFFFFFFFLL;
-
-static ControlPointValue MakeStringValue(const char * text)
-{
-   ControlPointValue ret;
-   ret.SetValueString(String(text));
-   return ret;
-}
-
-static ControlPointValue MakeInt32Value(int32 v)
-{
-   ControlPointValue ret;
-   ret.SetValueInt32(v);
-   return ret;
-}
-
-static ControlPointValue MakeInt64Value(int64 v)
-{
-   ControlPointValue ret;
-   ret.SetValueInt64(v);
-   return ret;
-}
-
-template <typename T> static IControlPointValueNormalizer * CloneOf(const T & n)
-{
-   IControlPointValueNormalizer * ret = new (std::nothrow) T(n);
-   if (ret == nullptr) TWARN_OUT_OF_MEMORY;
-   return ret;
-}
 
 // ---- TimeCodeMillisecondsDisplayNormalizer
 
