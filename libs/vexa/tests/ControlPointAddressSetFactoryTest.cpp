@@ -38,13 +38,6 @@ public:
    virtual bool DoesAddressMatch(const ControlPointAddress & a) const override {return (a.GetToken(1) % 2) == 0;}
 };
 
-std::vector<uint8> FlatBytes(const IControlPointAddressSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (ret.size() > 0) s.Flatten(ret.data());
-   return ret;
-}
-
 // The archive as it travels: flattened and read back as a whole message.
 MessageRef OverTheWire(const Message & archive)
 {

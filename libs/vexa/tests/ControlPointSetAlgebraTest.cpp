@@ -8,14 +8,15 @@
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/util/ControlPointSetAlgebra.h"
+#include "ControlPointSetTestUtils.h"
 
 using namespace tessel;
 using namespace vexa;
+using namespace vexa_test;
 
 namespace {
 
 ControlPointAddress Addr(int16 i) {ControlPointAddress a; a.SetToken(0, -32700); a.SetToken(1, i); return a;}
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
 
 // The addresses a set yields, in order, as their index tokens.
 std::vector<int> Indices(const IControlPointAddressSet & s)

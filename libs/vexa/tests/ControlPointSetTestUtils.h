@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "vexa/controlpoints/IControlPointAddressSet.h"
 #include "vexa/controlpoints/IControlPointValueSet.h"
 
@@ -71,6 +73,25 @@ inline std::vector<vexa::ControlPointValue> WalkValues(const vexa::IControlPoint
    const vexa::ControlPointValue * v;
    while ((ret.size() < max) && ((v = iter.GetNextValue()) != nullptr)) ret.push_back(*v);
    return ret;
+}
+
+// An Int32 value.
+inline vexa::ControlPointValue Int(tessel::int32 i) {vexa::ControlPointValue v; v.SetValueInt32(i); return v;}
+
+// The byte form of an address or value set.
+template <class SetType> std::vector<tessel::uint8> FlatBytes(const SetType & s)
+{
+   std::vector<tessel::uint8> ret(s.FlattenedSize());
+   if (ret.size() > 0) s.Flatten(ret.data());
+   return ret;
+}
+
+// The count a value set reports (a failure to report fails the test).
+inline tessel::uint32 CountOf(const vexa::IControlPointValueSet & s)
+{
+   tessel::uint32 count = 0;
+   EXPECT_TRUE(s.GetNumValues(count).IsOK());
+   return count;
 }
 
 } // namespace vexa_test

@@ -60,7 +60,7 @@ TEST(ControlPointValueNormalizerFactoryTest, GenericCodesGiveTheirClasses)
       (void) archive.AddInt32("_dtk", VALUE_CATEGORY_PERCENT);
       ConstControlPointValueNormalizerRef n = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(archive);
       ASSERT_TRUE(n.GetObjectPointer() != nullptr) << c.code;
-      EXPECT_EQ(typeid(*n.GetObjectPointer()), c.type) << c.code;
+      EXPECT_EQ(DynamicTypeOf(*n.GetObjectPointer()), c.type) << c.code;
       EXPECT_EQ(n->GetTypeCode(), c.code);
       EXPECT_EQ(n->GetValueCategory(), static_cast<int32>(VALUE_CATEGORY_PERCENT));
       EXPECT_EQ(n->GetReferenceCount(), 1u);
@@ -90,7 +90,7 @@ TEST(ControlPointValueNormalizerFactoryTest, SharedCurveCodesComeFromTheirHook)
    ASSERT_TRUE(expected->SaveToArchive(archive).IsOK());
    ConstControlPointValueNormalizerRef n = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(archive);
    ASSERT_TRUE(n.GetObjectPointer() != nullptr);
-   EXPECT_EQ(typeid(*n.GetObjectPointer()), typeid(*expected.GetObjectPointer()));
+   EXPECT_EQ(DynamicTypeOf(*n.GetObjectPointer()), DynamicTypeOf(*expected.GetObjectPointer()));
 }
 
 TEST(ControlPointValueNormalizerFactoryTest, SharedCodesGoToTheEarlierHook)
@@ -106,7 +106,7 @@ TEST(ControlPointValueNormalizerFactoryTest, SharedCodesGoToTheEarlierHook)
 
       ConstControlPointValueNormalizerRef n = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(Message(code));
       ASSERT_TRUE(n.GetObjectPointer() != nullptr) << std::hex << code;
-      EXPECT_EQ(typeid(*n.GetObjectPointer()), typeid(*expected.GetObjectPointer())) << std::hex << code;
+      EXPECT_EQ(DynamicTypeOf(*n.GetObjectPointer()), DynamicTypeOf(*expected.GetObjectPointer())) << std::hex << code;
    }
 }
 
@@ -121,8 +121,8 @@ TEST(ControlPointValueNormalizerFactoryTest, EveryClassTheFactoryMakesRebuildsId
       ConstControlPointValueNormalizerRef n = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(Message(code));
       if (!n) continue;
       made++;
-      EXPECT_EQ(n->GetTypeCode(), code) << typeid(*n.GetObjectPointer()).name();
-      EXPECT_TRUE(RebuildThroughFactory(*n).GetObjectPointer() != nullptr) << typeid(*n.GetObjectPointer()).name();
+      EXPECT_EQ(n->GetTypeCode(), code) << DynamicTypeOf(*n.GetObjectPointer()).name();
+      EXPECT_TRUE(RebuildThroughFactory(*n).GetObjectPointer() != nullptr) << DynamicTypeOf(*n.GetObjectPointer()).name();
    }
    EXPECT_GE(made, 10u);
 }

@@ -28,7 +28,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 1), ADDR_B(-32700, 2), ADDR_C(-32700, 3);
 
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
 ControlPointValue Float(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
 
 // Passes every address but ADDR_B.
@@ -37,13 +36,6 @@ class NotBFilter : public IAddressFilter
 public:
    virtual bool DoesAddressMatch(const ControlPointAddress & a) const override {return a != ADDR_B;}
 };
-
-std::vector<uint8> FlatBytes(const IControlPointValueSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (ret.size() > 0) s.Flatten(ret.data());
-   return ret;
-}
 
 MessageRef OverTheWire(const Message & archive)
 {
@@ -61,13 +53,6 @@ ControlPointValueSetRef ListOf(std::initializer_list<ControlPointValue> values)
    ListValueSet * l = new ListValueSet;
    for (const ControlPointValue & v : values) (void) l->GetValues().AddTail(v);
    return Make(l);
-}
-
-uint32 CountOf(const IControlPointValueSet & s)
-{
-   uint32 count = 0;
-   EXPECT_TRUE(s.GetNumValues(count).IsOK());
-   return count;
 }
 
 // Every value-set class: its archive, sent over the wire and rebuilt by the

@@ -168,7 +168,8 @@ TEST(ControlPointValue, CopiesShareReferencesAndOwnStrings)
    EXPECT_EQ(b.GetValueString(), "a string longer than the inline buffer");
    EXPECT_EQ(b.GetTimeStamp(), 0);
 
-   b = b;
+   const ControlPointValue & sameValue = b;
+   b = sameValue;
    EXPECT_EQ(b.GetValueString(), "a string longer than the inline buffer");
 }
 

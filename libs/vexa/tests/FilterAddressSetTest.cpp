@@ -41,13 +41,6 @@ ControlPointAddressSetRef SourceABCDE()
    return ControlPointAddressSetRef(list);
 }
 
-std::vector<uint8> FlatBytes(const IControlPointAddressSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   s.Flatten(ret.data());
-   return ret;
-}
-
 TEST(FilterAddressSet, DefaultSetIsEmpty)
 {
    const FilterAddressSet f;

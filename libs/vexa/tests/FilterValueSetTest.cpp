@@ -20,7 +20,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 1), ADDR_B(-32700, 2), ADDR_C(-32700, 3);
 
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
 
 const std::vector<uint8> EMPTY_LIST_FORM = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
 
@@ -37,13 +36,6 @@ public:
 private:
    std::vector<A> _keep;
 };
-
-std::vector<uint8> FlatBytes(const IControlPointValueSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (ret.size() > 0) s.Flatten(ret.data());
-   return ret;
-}
 
 ControlPointAddressSetRef ABC()
 {

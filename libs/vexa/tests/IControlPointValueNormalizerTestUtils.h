@@ -2,6 +2,7 @@
 #define VEXA_TESTS_ICONTROLPOINTVALUENORMALIZERTESTUTILS_H
 
 #include <gtest/gtest.h>
+#include <typeinfo>
 
 #include "tessel/message/Message.h"
 #include "tessel/util/ByteBuffer.h"
@@ -10,6 +11,10 @@
 
 namespace vexa {
 namespace normtest {
+
+// The dynamic type of (obj); taking it through a reference keeps the call
+// that produced the object out of the typeid expression.
+template <class T> const std::type_info & DynamicTypeOf(const T & obj) {return typeid(obj);}
 
 inline ControlPointValue F(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
 inline ControlPointValue I(tessel::int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
@@ -43,7 +48,7 @@ inline ConstControlPointValueNormalizerRef RebuildThroughFactory(const IControlP
    EXPECT_TRUE(copy.GetObjectPointer() != nullptr);
    if (!copy) return copy;
 
-   EXPECT_EQ(typeid(*copy.GetObjectPointer()), typeid(n));
+   EXPECT_EQ(DynamicTypeOf(*copy.GetObjectPointer()), typeid(n));
    EXPECT_EQ(copy->CalculateChecksum(), n.CalculateChecksum());
    EXPECT_EQ(copy->GetValueCategory(), n.GetValueCategory());
 

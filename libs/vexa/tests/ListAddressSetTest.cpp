@@ -17,13 +17,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 3), ADDR_B(-32700, 4), ADDR_C(-32690, 1, 2), ADDR_D(-32680, 7);
 
-std::vector<uint8> FlatBytes(const IControlPointAddressSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   s.Flatten(ret.data());
-   return ret;
-}
-
 std::vector<A> QueueContents(const Queue<A> & q)
 {
    std::vector<A> ret;

@@ -27,13 +27,6 @@ const A ADDR_A(-32700, 3), ADDR_B(-32700, 4), ADDR_C(-32690, 1, 2);
 
 ControlPointAddressSetRef Make(IControlPointAddressSet * s) {return ControlPointAddressSetRef(s);}
 
-std::vector<uint8> FlatBytes(const IControlPointAddressSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (!ret.empty()) s.Flatten(ret.data());
-   return ret;
-}
-
 // A union of the given members, in order.
 MultiAddressSet * UnionOf(std::initializer_list<ControlPointAddressSetRef> members)
 {

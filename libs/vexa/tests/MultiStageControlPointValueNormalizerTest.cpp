@@ -141,11 +141,13 @@ TEST(MultiStageControlPointValueNormalizerTest, UnreadableStagesFailTheRestore)
 
 TEST(MultiStageControlPointValueNormalizerTest, DeeplyNestedArchivesAreRefused)
 {
-   // Thousands of inverses inside each other would exhaust the stack while
-   // rebuilding; the factory stops at a fixed depth instead.
+   // Inverses nested without end would exhaust the stack while rebuilding;
+   // the factory stops at a fixed depth instead. (The archive is kept to a
+   // few hundred levels because releasing a Message tree recurses per level
+   // too.)
    MessageRef inner(new Message);
    ASSERT_TRUE(LinearFloatControlPointValueNormalizer(I(0), I(10)).SaveToArchive(*inner).IsOK());
-   for (int i = 0; i < 5000; i++)
+   for (int i = 0; i < 300; i++)
    {
       MessageRef outer(new Message(NORMALIZER_TYPE_INVERSE));
       ASSERT_TRUE(outer->AddMessage("iv_m", inner).IsOK());
@@ -156,7 +158,7 @@ TEST(MultiStageControlPointValueNormalizerTest, DeeplyNestedArchivesAreRefused)
    const IControlPointValueNormalizer * p = n.GetObjectPointer();
    int depth = 0;
    while (const InverseControlPointValueNormalizer * inv = dynamic_cast<const InverseControlPointValueNormalizer *>(p)) {p = inv->GetInnerNormalizer().GetObjectPointer(); depth++;}
-   EXPECT_LT(depth, 100);                         // ...but not thousands of them
+   EXPECT_LT(depth, 100);                         // ...but not hundreds of them
 
    // A chain of reasonable depth is rebuilt whole.
    InverseControlPointValueNormalizer twice(ConstControlPointValueNormalizerRef(new InverseControlPointValueNormalizer(Linear0To100())));

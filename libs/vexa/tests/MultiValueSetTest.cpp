@@ -18,21 +18,6 @@ using namespace vexa_test;
 
 namespace {
 
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
-
-std::vector<uint8> FlatBytes(const IControlPointValueSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (ret.size() > 0) s.Flatten(ret.data());
-   return ret;
-}
-
-uint32 CountOf(const IControlPointValueSet & s)
-{
-   uint32 count = 99;
-   EXPECT_TRUE(s.GetNumValues(count).IsOK());
-   return count;
-}
 
 ControlPointValueSetRef Make(IControlPointValueSet * s) {return ControlPointValueSetRef(s);}
 

@@ -17,17 +17,9 @@ using namespace vexa_test;
 
 namespace {
 
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
 ControlPointValue Int64(int64 i) {ControlPointValue v; v.SetValueInt64(i); return v;}
 ControlPointValue Float(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
 ControlPointValue PointValue(float x, float y) {ControlPointValue v; v.SetValuePoint(Point(x, y)); return v;}
-
-std::vector<uint8> FlatBytes(const IControlPointValueSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (ret.size() > 0) s.Flatten(ret.data());
-   return ret;
-}
 
 ControlPointValueSetRef Make(IControlPointValueSet * s) {return ControlPointValueSetRef(s);}
 

@@ -29,7 +29,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 1), ADDR_B(-32700, 2), ADDR_C(-32690, 3, 4);
 
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
 
 TEST(TableAddressSet, EmptyTableIsAnEmptySet)
 {

@@ -21,7 +21,6 @@ typedef ControlPointAddress A;
 
 const A ADDR_A(-32700, 1), ADDR_B(-32700, 2), ADDR_C(-32700, 3);
 
-ControlPointValue Int(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
 
 // An address-to-value table, as a gateway's local value store keeps one.
 class MapLookup : public IControlPointValueLookup
@@ -35,13 +34,6 @@ public:
 
    std::map<AddressKey, ControlPointValue> _table;
 };
-
-std::vector<uint8> FlatBytes(const IControlPointValueSet & s)
-{
-   std::vector<uint8> ret(s.FlattenedSize());
-   if (ret.size() > 0) s.Flatten(ret.data());
-   return ret;
-}
 
 ControlPointAddressSetRef ABC()
 {
