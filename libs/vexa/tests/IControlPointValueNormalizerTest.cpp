@@ -52,6 +52,17 @@ TEST(IControlPointValueNormalizerTest, ArchiveBaseWritesTheTagOnlyWhenSet)
    EXPECT_EQ(back.GetValueCategory(), 0);
    ASSERT_TRUE(back.SetFromArchive(none).IsOK());  // no "_dtk": back to none
    EXPECT_EQ(back.GetValueCategory(), -1);
+
+   // Tags that name no category read as none, so a rebuilt normalizer
+   // archives exactly as it was read
+   for (int32 bad : {-2088566730, -2, static_cast<int32>(NUM_VALUE_CATEGORIES), 100000})
+   {
+      Message odd(NORMALIZER_TYPE_CONSTANT);
+      ASSERT_TRUE(odd.AddInt32("_dtk", bad).IsOK());
+      back.SetValueCategory(VALUE_CATEGORY_DECIBELS);
+      ASSERT_TRUE(back.SetFromArchive(odd).IsOK());
+      EXPECT_EQ(back.GetValueCategory(), -1) << bad;
+   }
 }
 
 TEST(IControlPointValueNormalizerTest, ArchiveOfAnotherClassIsRefusedAndChangesNothing)

@@ -30,6 +30,7 @@ TEST(IndexSequences, TextParsesIntoIndices)
       {"1,2,",     0, Seq({1, 2})},           // an empty item selects nothing
       {"1,,3",     1, Seq({0, 2})},
       {"40000",    0, Seq({-1})},             // beyond any index
+      {"-99999999999999999999", 1, Seq({-1})},
       {"",         1, Seq({})},
    };
    for (const auto & c : cases) EXPECT_TRUE(c.expected == ParseIndexSequenceFromString(String(c.text), c.offset, nullptr)) << c.text;

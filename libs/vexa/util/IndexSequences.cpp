@@ -33,7 +33,12 @@ int16 ReadIndex(const char * token, int16 offset, const IControlPointValueNormal
 {
    int64 v;
    if (normalizer) v = normalizer->DenormalizeValue(ControlPointValue(token), 0).CoercedToType(VALUE_TYPE_INT32).GetValueInt32(0);
-              else v = strtol(token, nullptr, 10);
+              else
+              {
+                 // Read as a long, then held to a range where the offset cannot overflow
+                 const long n = strtol(token, nullptr, 10);
+                 v = (n < -2147483647L) ? -2147483647L : ((n > 2147483647L) ? 2147483647L : n);
+              }
    v -= offset;
    return ((v < 0)||(v > 32767)) ? (int16) -1 : (int16) v;
 }
