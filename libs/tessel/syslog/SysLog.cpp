@@ -495,7 +495,7 @@ static int CaptureStackFrames(void ** frames, uint32 maxDepth)
 status_t PrintStackTrace(FILE * optFile, uint32 maxDepth)
 {
    FILE * out = optFile ? optFile : stdout;
-   void * frames[MAX_STACK_TRACE_DEPTH];
+   void * frames[MAX_STACK_TRACE_DEPTH] = {};
    const int numFrames = CaptureStackFrames(frames, maxDepth);
    fprintf(out, "--Stack trace follows (%i frames):\n", numFrames);
    fflush(out);
@@ -510,7 +510,7 @@ status_t PrintStackTrace(FILE * optFile, uint32 maxDepth)
 
 status_t GetStackTrace(String & retStr, uint32 maxDepth)
 {
-   void * frames[MAX_STACK_TRACE_DEPTH];
+   void * frames[MAX_STACK_TRACE_DEPTH] = {};
    const int numFrames = CaptureStackFrames(frames, maxDepth);
    char ** symbols = backtrace_symbols(frames, numFrames);
    if (symbols == nullptr) return B_OUT_OF_MEMORY;
@@ -530,7 +530,7 @@ status_t GetStackTrace(String & retStr, uint32 maxDepth)
 
 status_t LogStackTrace(int logLevel, uint32 maxDepth)
 {
-   void * frames[MAX_STACK_TRACE_DEPTH];
+   void * frames[MAX_STACK_TRACE_DEPTH] = {};
    const int numFrames = CaptureStackFrames(frames, maxDepth);
    char ** symbols = backtrace_symbols(frames, numFrames);
    if (symbols == nullptr) return B_OUT_OF_MEMORY;

@@ -1074,7 +1074,17 @@ TESSEL_HT_TEMPLATE void TESSEL_HT::RegisterIterator(IteratorType * iter) const
    iter->_prevIter = nullptr;
    iter->_nextIter = _iteratorList;
    if (_iteratorList) _iteratorList->_prevIter = iter;
+
+   // An iterator (often a local) stays in this list only while it lives: its
+   // destructor unregisters it. Some compilers cannot see that and warn.
+#if defined(__GNUC__) && !defined(__clang__) && (__GNUC__ >= 12)
+# pragma GCC diagnostic push
+# pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
    _iteratorList = iter;
+#if defined(__GNUC__) && !defined(__clang__) && (__GNUC__ >= 12)
+# pragma GCC diagnostic pop
+#endif
 }
 
 TESSEL_HT_TEMPLATE void TESSEL_HT::UnregisterIterator(IteratorType * iter) const
