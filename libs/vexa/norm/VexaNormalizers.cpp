@@ -1,5 +1,6 @@
 #include <new>
 
+#include "tessel/system/Mutex.h"
 #include "tessel/util/Hashtable.h"
 #include "vexa/norm/ComparisonControlPointValueNormalizer.h"
 #include "vexa/norm/MapControlPointValueNormalizer.h"
@@ -316,7 +317,11 @@ ConstRef<IControlPointValueNormalizer> GetNormalizerForValueCategory(ValueCatego
 
 ConstRef<IControlPointValueNormalizer> GetWaitFadeNormalizer(unsigned int step, int maximum)
 {
+   // GetNormalizerForValueCategory() reaches this cache too, and any thread
+   // may call that, so the cache is locked.
+   static Mutex s_lock;
    static Hashtable<uint64, ConstRef<IControlPointValueNormalizer> > s_cache;
+   MutexGuard mg(s_lock);
 
    // The maximum goes into the key as requested, so -1 and -5 stay apart.
    const uint64 key = (static_cast<uint64>(static_cast<uint32>(maximum)) << 32) | static_cast<uint64>(step);
@@ -335,7 +340,9 @@ ConstRef<IControlPointValueNormalizer> GetWaitFadeNormalizer(unsigned int step, 
 
 ConstRef<IControlPointValueNormalizer> GetEqualityNormalizer(const ControlPointValue & value)
 {
+   static Mutex s_lock;
    static Hashtable<ControlPointValue, ConstRef<IControlPointValueNormalizer> > s_cache;
+   MutexGuard mg(s_lock);
 
    const ConstRef<IControlPointValueNormalizer> * cached = s_cache.Get(value);
    if (cached) return *cached;

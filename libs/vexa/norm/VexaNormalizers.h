@@ -91,15 +91,15 @@ tessel::ConstRef<IControlPointValueNormalizer> GetVoxfieldPositionDetailNormaliz
 // arguments always give the same cached object (negative maxima are not
 // merged: each is cached under the value passed). Returns a counting
 // reference, or a null reference when memory ran out (nothing is cached
-// then). Call from one thread at a time.
+// then). Any thread may call it.
 tessel::ConstRef<IControlPointValueNormalizer> GetWaitFadeNormalizer(unsigned int step, int maximum);
 
 // The comparison normalizer testing a raw value for equality with (value),
 // cached by the value's type and payload (its time and cue context play no
 // part). Normalizing gives Bool true for an equal raw value and Bool false
-// for any other; denormalizing true gives (value) back (without context),
-// anything else an unset value. Returns a counting reference, or a null reference when memory
-// ran out. Call from one thread at a time.
+// for any other; denormalizing Bool false gives an unset value, anything else
+// (value) back (without context). Returns a counting reference, or a null
+// reference when memory ran out. Any thread may call it.
 tessel::ConstRef<IControlPointValueNormalizer> GetEqualityNormalizer(const ControlPointValue & value);
 
 // The shared normalizer of values of (category): exactly the object that the

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "vexa/norm/VexaNormalizers.h"
@@ -232,7 +234,10 @@ TEST(VexaNormalizers, ValuesMapOntoTheirCurvesAndBack)
       const tessel::ConstRef<IControlPointValueNormalizer> ref = c.getter();
       const ControlPointValue pos = ref->NormalizeValue(c.raw, 0);
       EXPECT_TRUE(ValueNear(pos, F(c.position), 1e-4));
-      if (c.backTolerance >= 0.0) EXPECT_TRUE(ValueNear(ref->DenormalizeValue(pos, 0), c.raw, c.backTolerance));
+      if (c.backTolerance >= 0.0)
+      {
+         EXPECT_TRUE(ValueNear(ref->DenormalizeValue(pos, 0), c.raw, c.backTolerance));
+      }
    }
 }
 
@@ -495,6 +500,32 @@ TEST(VexaNormalizers, WaitFadeNormalizersAreCachedByStepAndMaximumAsRequested)
    EXPECT_NE(GetWaitFadeNormalizer(60000, 50).GetObjectPointer(), s50.GetObjectPointer());
 
    ExpectArchiveRebuildsIdentically(*s50);
+}
+
+TEST(VexaNormalizers, CachedGettersServeSeveralThreadsAtOnce)
+{
+   // The category getter reaches the wait/fade cache, and any thread may ask
+   // it: concurrent first calls must not corrupt the cache.
+   const unsigned NUM_THREADS = 8, NUM_KEYS = 300;
+   std::vector<std::vector<const IControlPointValueNormalizer *> > seen(NUM_THREADS);
+   std::vector<std::thread> threads;
+   for (unsigned t = 0; t < NUM_THREADS; t++) threads.emplace_back([t, &seen]() {
+      for (unsigned k = 0; k < NUM_KEYS; k++)
+      {
+         seen[t].push_back(GetWaitFadeNormalizer(1000 + k, -1).GetObjectPointer());
+         ControlPointValue v;
+         v.SetValueInt32(static_cast<tessel::int32>(k));
+         (void) GetEqualityNormalizer(v);
+      }
+   });
+   for (std::thread & th : threads) th.join();
+
+   for (unsigned k = 0; k < NUM_KEYS; k++)
+   {
+      const IControlPointValueNormalizer * n = GetWaitFadeNormalizer(1000 + k, -1).GetObjectPointer();
+      ASSERT_TRUE(n != nullptr);
+      for (unsigned t = 0; t < NUM_THREADS; t++) EXPECT_EQ(n, seen[t][k]) << k;
+   }
 }
 
 TEST(VexaNormalizers, DroppingACachedNormalizerKeepsTheCachedObject)
