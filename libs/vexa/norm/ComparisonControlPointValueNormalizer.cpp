@@ -3,6 +3,7 @@
 #include <new>
 
 #include "tessel/message/Message.h"
+#include "tessel/util/ByteBuffer.h"
 
 namespace vexa {
 
@@ -11,6 +12,9 @@ using namespace tessel;
 static const char * const COMPARISON_VALUES_FIELD   = "cc_v";
 static const char * const COMPARISON_OPERATOR_FIELD = "cc_op";
 static const char * const EQUALITY_VALUE_FIELD      = "eq_v";
+
+// Field type code of a single flattened value.
+static const uint32 FLATTENED_VALUE_TYPE_CODE = 0x63707676;  // 'cpvv'
 
 bool ComparisonControlPointValueNormalizer :: Holds(const ControlPointValue & raw) const
 {
@@ -94,15 +98,22 @@ uint32 EqualityControlPointValueNormalizer :: CalculateChecksum() const
 status_t EqualityControlPointValueNormalizer :: SaveToArchive(Message & archive) const
 {
    TRETURN_ON_ERROR(IControlPointValueNormalizer::SaveToArchive(archive));
-   const ControlPointValue * values[] = {&_referenceValue};
-   return AddNormalizerValuesField(archive, EQUALITY_VALUE_FIELD, values, TARRAYITEMS(values)).IsOK() ? B_NO_ERROR : B_ERROR;
+
+   const uint32 numBytes = _referenceValue.FlattenedSize();
+   ByteBufferRef buf = GetByteBufferFromPool(numBytes);
+   if (!buf) TRETURN_OUT_OF_MEMORY;
+   _referenceValue.Flatten(buf->GetBuffer());
+   return archive.AddData(EQUALITY_VALUE_FIELD, FLATTENED_VALUE_TYPE_CODE, buf->GetBuffer(), numBytes).IsOK() ? B_NO_ERROR : B_ERROR;
 }
 
 status_t EqualityControlPointValueNormalizer :: SetFromArchive(const Message & archive)
 {
    TRETURN_ON_ERROR(IControlPointValueNormalizer::SetFromArchive(archive));
-   ControlPointValue * values[] = {&_referenceValue};
-   GetNormalizerValuesField(archive, EQUALITY_VALUE_FIELD, values, TARRAYITEMS(values));
+
+   // A missing, wrongly typed or damaged field leaves no reference value.
+   const void * data = nullptr;
+   uint32 numBytes = 0;
+   if ((archive.FindData(EQUALITY_VALUE_FIELD, FLATTENED_VALUE_TYPE_CODE, 0, &data, &numBytes).IsError()) || (_referenceValue.Unflatten(static_cast<const uint8 *>(data), numBytes).IsError())) _referenceValue.ChangeType(VALUE_TYPE_UNSET);
    return B_NO_ERROR;
 }
 

@@ -91,7 +91,7 @@ public:
    virtual tessel::uint32 GetTypeCode() const override {return NORMALIZER_TYPE_EQUALITY;}
    virtual tessel::uint32 CalculateChecksum() const override;
 
-   // "eq_v": the reference value, as a one-item list.
+   // "eq_v": the reference value in flattened form.
    virtual tessel::status_t SaveToArchive(tessel::Message & archive) const override;
    virtual tessel::status_t SetFromArchive(const tessel::Message & archive) override;
    virtual EqualityControlPointValueNormalizer * Clone() const override;

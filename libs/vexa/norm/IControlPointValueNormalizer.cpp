@@ -22,11 +22,11 @@ status_t IControlPointValueNormalizer :: SetFromArchive(const Message & archive)
 {
    if (archive.what != GetTypeCode()) return B_ERROR;
 
-   // A tag that names no category reads as none: kept, it would not survive
-   // the next archive (negative tags are not written) and callers index
-   // their tables by it.
+   // Every negative tag means "none": kept as read, it would not survive the
+   // next archive (negative tags are not written). Tags above the known
+   // categories are kept, so an archive from a newer release round-trips.
    int32 category;
-   _valueCategory = ((archive.FindInt32(VALUE_CATEGORY_FIELD, 0, category).IsOK())&&(category >= 0)&&(category < NUM_VALUE_CATEGORIES)) ? category : -1;
+   _valueCategory = ((archive.FindInt32(VALUE_CATEGORY_FIELD, 0, category).IsOK())&&(category >= 0)) ? category : -1;
    return B_NO_ERROR;
 }
 

@@ -109,3 +109,34 @@ TEST(ComparisonControlPointValueNormalizerTest, EqualityNormalizer)
    ASSERT_TRUE(copy.GetObjectPointer() != nullptr);
    EXPECT_VALUE_EQ(copy->DenormalizeValue(B(true), 0), S("Solo"));
 }
+
+TEST(ComparisonControlPointValueNormalizerTest, EqualityArchiveHoldsTheReferenceAsOneFlattenedValue)
+{
+   // The reference value used to travel as a one-entry value list; its
+   // archive field holds the value itself in flattened form ('cpvv'), which
+   // is what other readers of these archives expect.
+   const uint32 flattenedValueTypeCode = 0x63707676;  // 'cpvv'
+   EqualityControlPointValueNormalizer n(I(3));
+   Message archive;
+   ASSERT_TRUE(n.SaveToArchive(archive).IsOK());
+
+   const void * data = nullptr;
+   uint32 numBytes = 0;
+   ASSERT_TRUE(archive.FindData("eq_v", flattenedValueTypeCode, 0, &data, &numBytes).IsOK());
+   ControlPointValue stored;
+   ASSERT_TRUE(stored.Unflatten(static_cast<const uint8 *>(data), numBytes).IsOK());
+   EXPECT_VALUE_EQ(stored, I(3));
+
+   // A missing, wrongly typed or damaged field leaves the reference unset and
+   // is no failure.
+   const uint8 garbage[] = {0xFF, 0xFF, 0xFF};
+   Message missing(NORMALIZER_TYPE_EQUALITY), wrongType(NORMALIZER_TYPE_EQUALITY), damaged(NORMALIZER_TYPE_EQUALITY);
+   ASSERT_TRUE(wrongType.AddInt32("eq_v", 3).IsOK());
+   ASSERT_TRUE(damaged.AddData("eq_v", flattenedValueTypeCode, garbage, sizeof(garbage)).IsOK());
+   for (const Message * m : {&missing, &wrongType, &damaged})
+   {
+      EqualityControlPointValueNormalizer restored(I(7));
+      EXPECT_TRUE(restored.SetFromArchive(*m).IsOK());
+      EXPECT_VALUE_EQ(restored.DenormalizeValue(B(true), 0), Unset());
+   }
+}

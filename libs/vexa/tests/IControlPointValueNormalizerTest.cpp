@@ -53,15 +53,21 @@ TEST(IControlPointValueNormalizerTest, ArchiveBaseWritesTheTagOnlyWhenSet)
    ASSERT_TRUE(back.SetFromArchive(none).IsOK());  // no "_dtk": back to none
    EXPECT_EQ(back.GetValueCategory(), -1);
 
-   // Tags that name no category read as none, so a rebuilt normalizer
-   // archives exactly as it was read
-   for (int32 bad : {-2088566730, -2, static_cast<int32>(NUM_VALUE_CATEGORIES), 100000})
+   // Every negative tag reads as none and every other one as it stands, so a
+   // rebuilt normalizer archives exactly as it was read
+   for (int32 tag : {-2088566730, -2, -1, 0, static_cast<int32>(NUM_VALUE_CATEGORIES), 100000})
    {
       Message odd(NORMALIZER_TYPE_CONSTANT);
-      ASSERT_TRUE(odd.AddInt32("_dtk", bad).IsOK());
+      ASSERT_TRUE(odd.AddInt32("_dtk", tag).IsOK());
       back.SetValueCategory(VALUE_CATEGORY_DECIBELS);
       ASSERT_TRUE(back.SetFromArchive(odd).IsOK());
-      EXPECT_EQ(back.GetValueCategory(), -1) << bad;
+      EXPECT_EQ(back.GetValueCategory(), (tag < 0) ? -1 : tag) << tag;
+
+      Message again;
+      ASSERT_TRUE(back.SaveToArchive(again).IsOK());
+      PlainNormalizer twice;
+      ASSERT_TRUE(twice.SetFromArchive(again).IsOK());
+      EXPECT_EQ(twice.GetValueCategory(), back.GetValueCategory()) << tag;
    }
 }
 
