@@ -350,7 +350,7 @@ TEST_F(StandardDaemonOptionsTest, DaemonContinuesInDetachedBackgroundProcess)
       // In a session of its own but not its leader (the second fork), and a daemon by its own account.
       const String report = WaitForFileEnding(reportPath, "end\n");
       EXPECT_EQ(report, String("daemon=1 ownsession=1 leader=0 nullout=%1\nend\n").Arg(c.withPath ? 0 : 1));
-      if (c.withPath) EXPECT_EQ(WaitForFileEnding(outPath, "process\n"), "written by the background process\n");
+      if (c.withPath) {EXPECT_EQ(WaitForFileEnding(outPath, "process\n"), "written by the background process\n");}
    }
 }
 

@@ -48,8 +48,9 @@ void AddStripEntries(AddressInfoTableBuilder & b, const StripKind & k)
    b.Add({K, CPT_SOLO, CPT_SAFE},          win, 0, 0, 0,    Iso(K, 3), 4, VALUE_CATEGORY_BOOLEAN, DefCategory());
    b.Add({K, CPT_SOLO, APNot({CPT_SAFE})}, win, 0, 0, 0x20, Iso(K, 2), 3, VALUE_CATEGORY_BOOLEAN, DefCategory());
    b.Add({K, CPT_CHANNEL, CPT_ACTIVE, APAny()}, win, 0, 0, (K == CPT_INPUT) ? 0x8000 : 0, Iso(K, 3), 4, VALUE_CATEGORY_BOOLEAN, DefCategory());
-   b.Add({K, CPT_ACTIVE, CPT_CHANNEL, CPT_SET, APAny()}, VexaWindowTypeCode('0'), 1, 14, 0x8000,
-         IsOneOf(K, {CPT_INPUT, CPT_AUX}) ? IsoNone(4) : Iso(K, 4), 5, VALUE_CATEGORY_TEXT, DefCategory());
+   // Input and Aux carry equal columns here, yet every kind keeps a record of its own.
+   b.AddWithOwnRecord({K, CPT_ACTIVE, CPT_CHANNEL, CPT_SET, APAny()}, VexaWindowTypeCode('0'), 1, 14, 0x8000,
+                      IsOneOf(K, {CPT_INPUT, CPT_AUX}) ? IsoNone(4) : Iso(K, 4), 5, VALUE_CATEGORY_TEXT, DefCategory());
 
    if (notVGroup)
    {

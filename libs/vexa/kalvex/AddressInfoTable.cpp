@@ -370,7 +370,7 @@ uint32 AddressInfoTable :: AddRecord(uint32 windowType, CPSetPolicy setPolicy, C
    switch(def._kind)
    {
       case AddressInfoDefault::DEFAULT_CATEGORY: defaultValue = &GetDefaultValueForCategory(category); break;
-      case AddressInfoDefault::DEFAULT_UNSET:    defaultValue = nullptr;                              break;
+      case AddressInfoDefault::DEFAULT_UNSET:    defaultValue = &ControlPointValue::_defaultControlPointValue; break;
       default:                                   defaultValue = GetConstantDefault(def);              break;
    }
 

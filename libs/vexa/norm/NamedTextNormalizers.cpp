@@ -142,6 +142,10 @@ const int64 DEFAULT_BAUD_RATE = 38400;
 
 uint32 GetNearestBaudRate(int64 typed)
 {
+   // Every negative number is nearest the lowest rate; raising it to 0 keeps
+   // the distances below from overflowing for huge negative numbers.
+   if (typed < 0) typed = 0;
+
    uint32 best = BAUD_RATES[0];
    int64 bestDistance = -1;
    for (uint32 rate : BAUD_RATES)

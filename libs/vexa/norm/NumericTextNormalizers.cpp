@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "tessel/message/Message.h"
@@ -91,6 +92,14 @@ bool ReadDecimalNumber(const char * text, double & ret)
 
 // (v) clamped to lo..hi.
 template <typename T> T Clamp(T v, T lo, T hi) {return (v < lo) ? lo : ((v > hi) ? hi : v);}
+
+// (a - b), held at the limits of the type instead of overflowing.
+int64 SaturatingDifference(int64 a, int64 b)
+{
+   int64 ret;
+   if (__builtin_sub_overflow(a, b, &ret)) return (b > 0) ? std::numeric_limits<int64>::min() : std::numeric_limits<int64>::max();
+   return ret;
+}
 
 // Appends the first min(maxCount, numValues) of (values) as Floats.
 status_t AppendFloats(const float * values, uint32 numValues, uint32 maxCount, Queue<ControlPointValue> & out)
@@ -253,9 +262,11 @@ ControlPointValue DynamicsTimeDisplayNormalizer :: DenormalizeValue(const Contro
    int64 r = typed + (_step / 2);
    r -= (r % _step);
 
+   // The minimum may come from an archive and be anything, so the relative
+   // span is worked out without overflowing.
    const bool relative = ((flags & NORMALIZER_FLAG_RELATIVE) != 0);
-   const int64 lo = relative ? (_minimum - MAX_DYNAMICS_NANOS) : _minimum;
-   const int64 hi = relative ? (MAX_DYNAMICS_NANOS - _minimum) : MAX_DYNAMICS_NANOS;
+   const int64 lo = relative ? SaturatingDifference(_minimum, MAX_DYNAMICS_NANOS) : _minimum;
+   const int64 hi = relative ? SaturatingDifference(MAX_DYNAMICS_NANOS, _minimum) : MAX_DYNAMICS_NANOS;
    if (r < lo) r = lo;
    else if (r > hi) r = hi;
    return Int64Value(r);

@@ -251,6 +251,8 @@ ControlPointValue MTCCountDisplayNormalizer::DenormalizeValue(const ControlPoint
 {
    if (normalized.GetValueType() != VALUE_TYPE_STRING) return ControlPointValue();
 
+   // Blanks before the sign are skipped: a minus the operator can see must
+   // not be dropped, as it would be if only the very first character counted.
    String s = normalized.GetValueString().Trim();
    const bool negative = s.StartsWith('-');
    if (negative) s = s.Substring(1);
@@ -349,8 +351,12 @@ ControlPointValue NanosecondSMPTEDisplayNormalizer::DenormalizeValue(const Contr
    }
 
    const uint32 hours = ((uint32) fields[0] < 40000000) ? (uint32) fields[0] : 40000000;
-   const uint64 ns = SMPTEToNanoseconds((uint32) format, hours, (uint32) fields[1], (uint32) fields[2], (uint32) fields[3], (uint32) fields[4]);
-   return MakeInt64Value((int64) (negative ? (0ULL - ns) : ns));
+   // Held below the "no time" marker so that a huge typed time stays a time
+   // of the same sign (read as it came, it passed the int64 range).
+   const uint64 maxNanos = (uint64) (NANOSECONDS_NO_TIME - 1);
+   uint64 ns = SMPTEToNanoseconds((uint32) format, hours, (uint32) fields[1], (uint32) fields[2], (uint32) fields[3], (uint32) fields[4]);
+   if (ns > maxNanos) ns = maxNanos;
+   return MakeInt64Value(negative ? -((int64) ns) : (int64) ns);
 }
 
 status_t NanosecondSMPTEDisplayNormalizer::HandleTypedText(String & editText, const String & typedText) const

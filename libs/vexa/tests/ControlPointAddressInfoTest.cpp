@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -394,6 +395,17 @@ TEST(GetAddressInfo, ChannelStripEdgeCases)
    }
 }
 
+TEST(GetAddressInfo, UnsetDefaultsReferToTheSharedUnsetValue)
+{
+   // A table row whose default is unset refers to the one shared unset value,
+   // so its text and checksum carry that value rather than "no default".
+   const ControlPointAddressInfo & info = GetAddressInfo(ControlPointAddress(CPT_SYSTEM, CPT_TIMECODE, CPT_COUNT));
+   ASSERT_EQ(info.GetNumTokens(), 4u);
+   EXPECT_TRUE(info.HasDefaultValue());
+   EXPECT_EQ(&info.GetDefaultValue(), &ControlPointValue::_defaultControlPointValue);
+   EXPECT_EQ(info.ToString().IndexOf("DefaultVal=[None]"), -1) << info.ToString().Cstr();
+}
+
 TEST(GetAddressInfo, AssignIndexBandsHaveSeventeenDistinctRecords)
 {
    std::map<const ControlPointAddressInfo *, int> seen;
@@ -413,6 +425,12 @@ TEST(GetAddressInfo, EachStripKindHasItsOwnRecords)
    }
    EXPECT_EQ(testLevels.size(), 4u);
    EXPECT_EQ(eqNames.size(), 4u);
+
+   // Input and Aux have equal columns for their active channel sets; they
+   // once shared one record object.
+   std::map<const ControlPointAddressInfo *, int> activeSets;
+   for (int16 k : {CPT_INPUT, CPT_OUTPUT, CPT_AUX, CPT_BUS, CPT_LISTEN, CPT_VGROUP}) activeSets[&GetAddressInfo(CPA(k, CPT_ACTIVE, CPT_CHANNEL, CPT_SET, 1))]++;
+   EXPECT_EQ(activeSets.size(), 6u);
 }
 
 // ---- Every row of every family
@@ -532,6 +550,33 @@ TEST_F(AddressInfoTableWalk, EveryRowHasPlausibleColumns)
    }
 }
 
+TEST_F(AddressInfoTableWalk, TheRecordsTogetherUseEveryPolicyAndCategoryOfTheTable)
+{
+   // Callers dispatch on these numbers; a family that lost its only row of a
+   // synthesis policy or category would go unnoticed row by row.
+   std::set<int> setPolicies, synthPolicies, categories;
+   std::vector<const ControlPointAddressInfo *> records;
+   for (const AddressInfoEntry & e : _entries) records.push_back(&GetAddressInfo(e._pattern.GetSampleAddress()));
+   records.push_back(&GetAddressInfo(CPA(CPT_INPUT, CPT_SELECT, 1)));
+   records.push_back(&GetAddressInfo(CPA(CPT_MASTER, CPT_INPUT, CPT_MUTE, 1)));
+   records.push_back(&GetAddressInfo(CPA(CPT_INFO, CPT_INPUT, CPT_LEVEL, 1)));
+   for (const ControlPointAddressInfo * r : records)
+   {
+      setPolicies.insert(r->GetSetPolicy());
+      synthPolicies.insert(r->GetSynthesisPolicy());
+      categories.insert(r->GetValueCategory());
+   }
+   EXPECT_EQ(setPolicies, (std::set<int>{0, 1, 2}));
+
+   std::set<int> expectedSynth;
+   for (int i=0; i<=22; i++) expectedSynth.insert(i);
+   EXPECT_EQ(synthPolicies, expectedSynth);
+
+   std::set<int> expectedCategories;
+   for (int c=1; c<=73; c++) if ((c != 2)&&(c != 23)&&(c != 36)&&(c != 38)&&(c != 39)&&(c != 42)&&(c != 56)) expectedCategories.insert(c);
+   EXPECT_EQ(categories, expectedCategories);
+}
+
 TEST_F(AddressInfoTableWalk, LookingUpEveryRowGivesThatRow)
 {
    for (const AddressInfoEntry & e : _entries)
@@ -553,7 +598,7 @@ TEST_F(AddressInfoTableWalk, LookingUpEveryRowGivesThatRow)
       EXPECT_FALSE(info.OwnsDefaultValue()) << what.Cstr();
       EXPECT_TRUE(info.GetDefaultValue().IsDeeplyEqualTo(ExpectedDefault(e))) << what.Cstr() << " " << info.ToString().Cstr();
       if (e._default._kind == AddressInfoDefault::DEFAULT_CATEGORY) {EXPECT_EQ(&info.GetDefaultValue(), &GetDefaultValueForCategory(e._valueCategory)) << what.Cstr();}
-      if (e._default._kind == AddressInfoDefault::DEFAULT_UNSET) {EXPECT_FALSE(info.HasDefaultValue()) << what.Cstr();}
+      if (e._default._kind == AddressInfoDefault::DEFAULT_UNSET) {EXPECT_EQ(&info.GetDefaultValue(), &ControlPointValue::_defaultControlPointValue) << what.Cstr();}
 
       // Positions the row does not examine, and tokens after the pattern, do not matter.
       ControlPointAddress other = sample;

@@ -79,7 +79,7 @@ TEST(KalvexAddressProtocolTranslator, WordsKeepTheirFixedTokens)
 
 TEST(KalvexAddressProtocolTranslator, TokensOutsideTheVocabularyHaveNoWord)
 {
-   for (int16 token : {int16(-32598), int16(-1), int16(0), int16(1), int16(32765), int16(32766), int16(32767)})
+   for (int16 token : {int16(-32598), int16(-1), int16(0), int16(1), int16(5), int16(32765), int16(32766), int16(32767)})
    {
       String text("untouched");
       EXPECT_EQ(Words().ConvertTokenToString(token, text), B_ERROR) << token;

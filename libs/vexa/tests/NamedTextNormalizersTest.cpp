@@ -118,6 +118,16 @@ TEST(NamedTextNormalizersTest, SerialSettingsComeOutCanonical)
    CheckText(n, {{S("38400,8N1,H"), S("38400, 8N1, Hardware")}, {S("9600,7E2,S"), S("9600, 7E2, Software")}, {S("1200,8N1,N"), S("1200, 8N1, None")}, {S(""), S("")}});
 }
 
+// Measuring the distance from a typed baud rate far below zero to each
+// standard rate overflowed a 64-bit subtraction; such a rate is simply
+// nearest the lowest one.
+TEST(NamedTextNormalizersTest, HugeNegativeBaudRatesGiveTheLowestRate)
+{
+   CheckParse(SerialSettingsStringNormalizer(), {
+      {"-9223372036854775808", S("1200,8N1,H")}, {"-99999999999999999999 7e2 s", S("1200,7E2,S")}, {"-5", S("1200,8N1,H")},
+   });
+}
+
 TEST(NamedTextNormalizersTest, FailoverTaperAndChannelTestSettings)
 {
    const LattixFailoverSettingsStringNormalizer failover;

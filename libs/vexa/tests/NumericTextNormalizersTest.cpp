@@ -152,6 +152,23 @@ TEST(NumericTextNormalizersTest, DynamicsTimeArithmeticStaysDefinedAtTheExtremes
    EXPECT_VALUE_EQ(unstepped.DenormalizeValue(S("1.2345"), 0), L(1234500));
 }
 
+// The minimum comes from the archive, which may hold any number: the span of
+// relative amounts (minimum - 5 s .. 5 s - minimum) overflowed for minimums
+// near the ends of the 64-bit range. It must stay defined and clamp.
+TEST(NumericTextNormalizersTest, DynamicsTimeFromAnArchiveWithAnExtremeMinimumStaysDefined)
+{
+   for (int64 minimum : {std::numeric_limits<int64>::min(), std::numeric_limits<int64>::max()})
+   {
+      DynamicsTimeDisplayNormalizer n;
+      Message archive(NORMALIZER_TYPE_DYNAMICS_TIME_DISPLAY);
+      ASSERT_TRUE(archive.AddInt64("mv", minimum).IsOK());
+      ASSERT_TRUE(n.SetFromArchive(archive).IsOK());
+      EXPECT_EQ(n.GetMinimum(), minimum);
+      EXPECT_EQ(n.DenormalizeValue(S("5"), REL).GetValueType(), VALUE_TYPE_INT64) << minimum;
+      EXPECT_EQ(n.DenormalizeValue(S("5"), 0).GetValueType(), VALUE_TYPE_INT64) << minimum;
+   }
+}
+
 TEST(NumericTextNormalizersTest, TypedDynamicsTimesClampToTheMinimumOfTheirCategory)
 {
    const DynamicsTimeDisplayNormalizer attack(100000, 200000), hold(100000, 0);

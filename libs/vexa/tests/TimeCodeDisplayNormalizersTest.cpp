@@ -188,6 +188,7 @@ TEST(TimeCodeDisplayNormalizers, FrameCountParsesAndClampsFields)
    const MTCCountDisplayNormalizer n;
    const struct {const char * text; int32 count;} cases[] = {
       {"-00:00:01.15", -45},
+      {" -00:00:01.15", -45},   // a minus after a blank still counts
       {"01:00:01.01",  108031},
       {"99:99:99.99",  23 * 108000 + 59 * 1800 + 59 * 30 + 29},
       {"1:2",          1 * 1800 + 2 * 30},
@@ -248,7 +249,9 @@ TEST(TimeCodeDisplayNormalizers, NanosecondsParseRightAlignedFields)
       {7, "(Nanos",                 0},   // no ')': the text is read as it stands
       {7, "",                       0},
       {7, "soon",                   0},
-      {7, "99999999999:00:00:00",   NS(7, 40000000, 0, 0, 0)},
+      {7, "1000000:00:00:00",       NS(7, 1000000, 0, 0, 0)},
+      {7, "99999999999:00:00:00",   0x7FFFFFFFFFFFFFFELL},   // beyond the int64 range: the longest time, not a wrapped one
+      {7, "-99999999999:00:00:00",  -0x7FFFFFFFFFFFFFFELL},
    };
    for (const auto & c : cases)
    {

@@ -29,6 +29,11 @@ TEST(TimeCode, NanosecondConversionsRoundTrip)
    EXPECT_EQ(0ULL, SMPTEToNanoseconds(SMPTE_FORMAT_INVALID, 1, 2, 3, 4, 5));
    EXPECT_EQ(3723000000005ULL, SMPTEToNanoseconds(SMPTE_FORMAT_NANOS, 1, 2, 3, 5, 99));
 
+   // Long positions neither wrap round to a short one nor lose precision
+   EXPECT_EQ(3600000000000000ULL, SMPTEToNanoseconds(SMPTE_FORMAT_SAMPLES, 1000, 0, 0, 0, 0));
+   EXPECT_EQ(3600000000000000000ULL, SMPTEToNanoseconds(SMPTE_FORMAT_25FPS, 1000000, 0, 0, 0, 0));
+   EXPECT_EQ(~0ULL, SMPTEToNanoseconds(SMPTE_FORMAT_30FPS, 40000000, 0, 0, 0, 0));
+
    uint32 h, m, s, f, hu;
    NanosecondsToSMPTE(1001001001ULL, SMPTE_FORMAT_2997FPS, h, m, s, f, hu);
    EXPECT_EQ(0u, h); EXPECT_EQ(0u, m); EXPECT_EQ(1u, s); EXPECT_EQ(0u, f); EXPECT_EQ(0u, hu);

@@ -37,8 +37,6 @@ bool IsSlowFormat(uint32 format)      {return (format == SMPTE_FORMAT_2997FPS) |
 // (a * 999 / 1000) without the product overflowing for large (a)
 uint64 ScaleBy999Over1000(uint64 a) {return ((a / 1000) * 999) + (((a % 1000) * 999) / 1000);}
 
-// (a * 1000 / 999) without the product overflowing for large (a)
-uint64 ScaleBy1000Over999(uint64 a) {return ((a / 999) * 1000) + (((a % 999) * 1000) / 999);}
 
 } // anonymous namespace
 
@@ -98,12 +96,20 @@ uint64 SMPTEToNanoseconds(uint32 format, uint32 hours, uint32 minutes, uint32 se
    if (format == SMPTE_FORMAT_INVALID) return 0;
    if (format == SMPTE_FORMAT_NANOS) return (((uint64) hours) * 3600 * NANOS_PER_SECOND) + (((uint64) minutes) * 60 * NANOS_PER_SECOND) + (((uint64) seconds) * NANOS_PER_SECOND) + frames;
 
-   const uint64 r = GetNominalFPS(format);
-   const uint64 dropped = IsDropFrameFormat(format) ? ((((uint64) hours) * 108) + ((minutes / 10) * 18) + ((minutes % 10) * 2)) : 0;
-   const uint64 totalSeconds = (((uint64) hours) * 3600) + (((uint64) minutes) * 60) + seconds;
-   uint64 ret = ((((uint64) hundredths) * 10000000) + (((totalSeconds * r) + frames - dropped) * NANOS_PER_SECOND)) / r;
-   if (IsSlowFormat(format)) ret = ScaleBy1000Over999(ret);
-   return ret;
+   // The frame count times 10^9 passes 64 bits after some 53 hours of
+   // samples (170,000 hours of frames), so the sum is formed in 128 bits and
+   // a time beyond the 64-bit range saturates instead of wrapping round to a
+   // small one.
+   typedef unsigned __int128 uint128;
+   const uint128 r = GetNominalFPS(format);
+   const uint128 dropped = IsDropFrameFormat(format) ? ((((uint128) hours) * 108) + ((minutes / 10) * 18) + ((minutes % 10) * 2)) : 0;
+   const uint128 totalSeconds = (((uint128) hours) * 3600) + (((uint128) minutes) * 60) + seconds;
+   const uint128 frameCount = (totalSeconds * r) + frames;  // never below (dropped): every hour and minute holds more frames than it drops
+
+   uint128 ret = ((((uint128) hundredths) * 10000000) + ((frameCount - dropped) * NANOS_PER_SECOND)) / r;
+   if (IsSlowFormat(format)) ret = (ret * 1000) / 999;
+   const uint64 maxNanos = ~((uint64) 0);
+   return (ret > maxNanos) ? maxNanos : (uint64) ret;
 }
 
 void NanosecondsToSMPTE(uint64 ns, uint32 format, uint32 & hours, uint32 & minutes, uint32 & seconds, uint32 & frames, uint32 & hundredths)
