@@ -35,6 +35,12 @@ public:
    // not restore.
    ControlPointValueSetRef GetControlPointValueSet(const tessel::Message & archive) {return _sets.GetSet(archive);}
 
+   // A new pooled set of the class (typeCode) names, not filled from
+   // anything: for readers that fill a member from its bytes themselves
+   // (a negate set, unlike the others, refuses to be made from a bare code).
+   // Empty for an unknown code (logged) or when no object can be had.
+   ControlPointValueSetRef GetEmptyControlPointValueSet(tessel::uint32 typeCode) {return _sets.GetEmptySet(typeCode);}
+
 private:
    PooledSetFactory<IControlPointValueSet> _sets;
 };

@@ -2,6 +2,7 @@
 
 #include "tessel/message/Message.h"
 #include "tessel/util/ObjectPool.h"
+#include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/controlpoints/ControlPointValueSetFactory.h"
 #include "vexa/controlpoints/ListValueSet.h"
 
@@ -57,6 +58,20 @@ ControlPointValueSetIteratorImplementationRef FilterValueSetIteratorImplementati
    return ControlPointValueSetIteratorImplementationRef(c);
 }
 
+// A set read back from bytes shows a list whose value count came from those
+// bytes, and a dozen bytes can claim two billion values (the last one
+// repeated). No address set that long can be walked, so the values could
+// never be paired with addresses anyway: such a set is written as an empty
+// list rather than walked value by value. With addresses, the walk of the
+// addresses already bounds what is written.
+bool HasTooManyValuesToWrite(const FilterValueSet & set)
+{
+   uint32 count;
+   return (set.GetAddresses().GetObjectPointer() == nullptr) && (set.GetValues()) && (set.GetValues()->GetNumValues(count).IsOK()) && (count > MAX_ITERABLE_ADDRESS_SET_SIZE);
+}
+
+const uint32 EMPTY_LIST_FLATTENED_SIZE = 12;  // both settings, then a count of 0
+
 } // namespace
 
 status_t FilterValueSet :: GetNumValues(uint32 & count) const
@@ -100,12 +115,18 @@ ControlPointValueSetIteratorImplementationRef FilterValueSet :: CreateImplementa
 
 uint32 FilterValueSet :: FlattenedSize() const
 {
-   return GetYieldedValuesListFlattenedSize(*this);
+   return HasTooManyValuesToWrite(*this) ? EMPTY_LIST_FLATTENED_SIZE : GetYieldedValuesListFlattenedSize(*this);
 }
 
 void FilterValueSet :: Flatten(uint8 * buffer) const
 {
-   FlattenYieldedValuesAsList(*this, buffer);
+   if (HasTooManyValuesToWrite(*this))
+   {
+      WriteLittleEndianInt32(buffer, -1);
+      WriteLittleEndianInt32(buffer + 4, -1);
+      WriteLittleEndianUint32(buffer + 8, 0);
+   }
+   else FlattenYieldedValuesAsList(*this, buffer);
 }
 
 status_t FilterValueSet :: Unflatten(const uint8 * buffer, uint32 numBytes)

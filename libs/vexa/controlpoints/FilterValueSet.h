@@ -16,7 +16,9 @@ constexpr tessel::uint32 FILTER_VALUE_SET_TYPE_CODE = 0x63766935;
 // walk in step. Without a filter the values pass unchanged.
 //
 // Flat form: a list value set's (eight 0xFF bytes, then the value list of the
-// values it shows); it reads back as an unfiltered list.
+// values it shows); it reads back as an unfiltered list. A set without
+// addresses whose values claim more than MAX_ITERABLE_ADDRESS_SET_SIZE
+// entries writes an empty list instead of walking them all.
 class FilterValueSet : public IControlPointValueSet
 {
 public:

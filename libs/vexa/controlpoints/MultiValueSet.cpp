@@ -160,7 +160,7 @@ status_t MultiValueSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
       buffer += 8;
       numBytes -= 8;
 
-      ControlPointValueSetRef member = GetDefaultValueSetFactory().GetControlPointValueSet(Message(typeCode));
+      ControlPointValueSetRef member = GetDefaultValueSetFactory().GetEmptyControlPointValueSet(typeCode);
       if ((member.GetObjectPointer() == nullptr) || (size > numBytes)) return B_ERROR;
       if (member->Unflatten(buffer, size).IsError()) return B_ERROR;
       if (_subsets.AddTail(member) == nullptr) return B_ERROR;

@@ -11,8 +11,6 @@ namespace vexa {
 
 using namespace tessel;
 
-static const char * const NEGATE_ARCHIVE_FIELD_NAME = "cpvs";
-
 namespace {
 
 // Yields the negation of each wrapped value, kept in the cursor until the next step.
@@ -55,16 +53,6 @@ ControlPointValueSetIteratorImplementationRef NegateValueSetIteratorImplementati
 
 } // namespace
 
-status_t NegateValueSet :: SetFromArchive(const Message & archive)
-{
-   if ((archive.what == TypeCode()) && (archive.GetInfo(NEGATE_ARCHIVE_FIELD_NAME).IsError()))
-   {
-      _inner.Reset();
-      return B_NO_ERROR;
-   }
-   return IControlPointValueSet::SetFromArchive(archive);
-}
-
 status_t NegateValueSet :: GetNumValues(uint32 & count) const
 {
    if (_inner) return _inner->GetNumValues(count);
@@ -94,7 +82,7 @@ status_t NegateValueSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
    const SetNestingGuard nesting;
    if (nesting.IsTooDeep()) return B_ERROR;
 
-   ControlPointValueSetRef inner = GetDefaultValueSetFactory().GetControlPointValueSet(Message(ReadLittleEndianUint32(buffer)));
+   ControlPointValueSetRef inner = GetDefaultValueSetFactory().GetEmptyControlPointValueSet(ReadLittleEndianUint32(buffer));
    if ((inner.GetObjectPointer() == nullptr) || (inner->Unflatten(buffer + 4, numBytes - 4).IsError())) return B_ERROR;
    _inner = inner;
    return B_NO_ERROR;

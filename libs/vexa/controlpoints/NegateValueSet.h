@@ -26,12 +26,6 @@ public:
    const ControlPointValueSetRef & GetInner() const {return _inner;}
    void SetInner(const ControlPointValueSetRef & inner) {_inner = inner;}
 
-   // As the base, except that an archive without the field "cpvs" (a bare
-   // type code, which is how unions and negate sets ask the factory for an
-   // empty member before reading its bytes) gives a negate set without a
-   // wrapped set and succeeds.
-   virtual tessel::status_t SetFromArchive(const tessel::Message & archive) override;
-
    // The wrapped set's count; 0 without one.
    virtual tessel::status_t GetNumValues(tessel::uint32 & count) const override;
    virtual const char * GetTypeName() const override {return "NegateValueSet";}

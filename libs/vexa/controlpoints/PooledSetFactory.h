@@ -56,31 +56,38 @@ public:
    // not restore (the object then goes straight back to its pool).
    tessel::Ref<SetType> GetSet(const tessel::Message & archive)
    {
-      const SetClass * setClass = FindClass(archive.what);
+      tessel::Ref<SetType> ret = GetEmptySet(archive.what);
+      if ((ret.GetObjectPointer() != nullptr) && (ret->SetFromArchive(archive).IsError())) return tessel::Ref<SetType>();  // the object goes straight back to its pool
+      return ret;
+   }
+
+   // A pooled set of the class (typeCode) names, as its pool hands it out
+   // (the state of a default-constructed object), not restored from
+   // anything; the only reference to it. Empty for an unknown code (logged)
+   // or when no pool or object can be had.
+   tessel::Ref<SetType> GetEmptySet(tessel::uint32 typeCode)
+   {
+      const SetClass * setClass = FindClass(typeCode);
       tessel::AbstractObjectManager * pool = nullptr;
       {
          tessel::MutexGuard mg(_mutex);
-         tessel::AbstractObjectManager * const * found = _pools.Get(archive.what);
+         tessel::AbstractObjectManager * const * found = _pools.Get(typeCode);
          if (found) pool = *found;
          else if (setClass)
          {
             pool = setClass->_makePool();
-            if ((pool) && (_pools.Put(archive.what, pool).IsError()))
+            if ((pool) && (_pools.Put(typeCode, pool).IsError()))
             {
                delete pool;
                pool = nullptr;
             }
          }
-         else LogTime(tessel::TESSEL_LOG_ERROR, "%s():  Unknown type code %u\n", _callerName, archive.what);
+         else LogTime(tessel::TESSEL_LOG_ERROR, "%s():  Unknown type code %u\n", _callerName, typeCode);
       }
       if ((pool == nullptr) || (setClass == nullptr)) return tessel::Ref<SetType>();
 
       SetType * obj = setClass->_obtain(pool);
-      if (obj == nullptr) return tessel::Ref<SetType>();
-
-      tessel::Ref<SetType> ret(obj);
-      if (ret->SetFromArchive(archive).IsError()) return tessel::Ref<SetType>();  // the object goes straight back to its pool
-      return ret;
+      return tessel::Ref<SetType>(obj);
    }
 
 private:

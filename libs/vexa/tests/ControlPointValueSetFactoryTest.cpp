@@ -110,7 +110,7 @@ TEST(ControlPointValueSetFactory, RebuildsEveryTypeExactlyFromItsArchive)
 
 TEST(ControlPointValueSetFactory, MakesEmptySetsFromBareTypeCodes)
 {
-   for (uint32 code : {0x63766931u, 0x63766933u, 0x63766934u, 0x63766935u, 0x63766936u})
+   for (uint32 code : {0x63766931u, 0x63766933u, 0x63766934u, 0x63766935u})
    {
       const ControlPointValueSetRef s = GetDefaultValueSetFactory().GetControlPointValueSet(Message(code));
       ASSERT_TRUE(s) << code;
@@ -119,8 +119,14 @@ TEST(ControlPointValueSetFactory, MakesEmptySetsFromBareTypeCodes)
       EXPECT_TRUE(s->GetNumValues(count).IsOK());
       EXPECT_EQ(count, (code == 0x63766934u) ? 1u : 0u);
    }
-   // A table set never restores.
+   // A negate set needs the set it wraps, and a table set never restores.
+   EXPECT_FALSE(GetDefaultValueSetFactory().GetControlPointValueSet(Message(0x63766936)));
    EXPECT_FALSE(GetDefaultValueSetFactory().GetControlPointValueSet(Message(0x63766932)));
+
+   // Readers that fill a member from its bytes get the bare negate set
+   const ControlPointValueSetRef bare = GetDefaultValueSetFactory().GetEmptyControlPointValueSet(0x63766936);
+   ASSERT_TRUE(bare);
+   EXPECT_EQ(bare->TypeCode(), 0x63766936u);
 
    const TableValueSet<A> table;
    Message archive;

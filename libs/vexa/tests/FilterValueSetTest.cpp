@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tessel/message/Message.h"
+#include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/controlpoints/ControlPointValueSetFactory.h"
 #include "vexa/controlpoints/FilterValueSet.h"
 #include "vexa/controlpoints/ListAddressSet.h"
@@ -142,4 +143,29 @@ TEST(FilterValueSet, ClonedCursorWalksOnFromTheSamePlace)
    EXPECT_EQ(copy.GetNextValue()->GetValueInt32(0), 3);
    EXPECT_EQ(copy.GetNextValue(), nullptr);
    EXPECT_EQ(iter.GetNextValue()->GetValueInt32(0), 3);
+}
+
+// A filter set read back from a dozen bytes showed a list claiming two
+// billion values (its last value repeated), and flattening it walked every
+// one of them: minutes of work and megabytes of output from one small
+// archive. More values than any address set can be walked with are now
+// written as an empty list; up to that many are written as before.
+TEST(FilterValueSet, ClaimOfMoreValuesThanAnyAddressSetIsWrittenAsAnEmptyList)
+{
+   struct Case {uint32 valueCount; uint32 flattenedSize;};
+   const Case cases[] = {
+      {300,                               12 + 5 + 3},      // one value, then 299 repeats in three markers
+      {MAX_ITERABLE_ADDRESS_SET_SIZE + 1, 12},
+      {0x7FFFFFFF,                        12},
+   };
+   for (const Case & c : cases)
+   {
+      std::vector<uint8> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0, 0x23, 5, 0, 0, 0};
+      WriteLittleEndianUint32(&bytes[4], c.valueCount);
+      FilterValueSet f;
+      ASSERT_TRUE(f.Unflatten(bytes.data(), static_cast<uint32>(bytes.size())).IsOK());
+      EXPECT_EQ(CountOf(f), c.valueCount);
+      EXPECT_EQ(f.FlattenedSize(), c.flattenedSize) << c.valueCount;
+      if (c.flattenedSize == 12) {EXPECT_EQ(FlatBytes(f), EMPTY_LIST_FORM);}
+   }
 }

@@ -106,10 +106,9 @@ TEST(NegateValueSet, WithoutInnerSetIsEmptyAndBadBytesKeepTheInnerSet)
 // negate set inside a union or another negate set could never be read back.
 TEST(NegateValueSet, NestedNegateSetsReadBack)
 {
-   const ControlPointValueSetRef bare = GetDefaultValueSetFactory().GetControlPointValueSet(Message(0x63766936));
-   ASSERT_TRUE(bare);
-   EXPECT_FALSE(static_cast<const NegateValueSet *>(bare.GetObjectPointer())->GetInner());
-
+   // A union asks the factory for each member before reading its bytes; a
+   // negate set cannot be restored from a bare type code, so a union holding
+   // one could not be read back until members were made empty instead.
    MultiValueSet u;
    (void) u.GetSubsets().AddTail(Make(new NegateValueSet(Make(new NegateValueSet(Make(new ListValueSet(Int(3))))))));
    const std::vector<uint8> bytes = FlatBytes(u);
