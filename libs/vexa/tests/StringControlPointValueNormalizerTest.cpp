@@ -144,7 +144,7 @@ TEST(StringControlPointValueNormalizerTest, HostileFormatsFromArchivesCannotReac
 {
    // Formats travel in archives. A '%n', a '*' width or a second conversion
    // would make a plain printf write through or read a missing argument; only
-   // the first conversion gets the value, rebuilt with a clean specification.
+   // the first conversion gets the value, rebuilt cleanly from its flags, width and precision.
    struct Case {const char * format; ControlPointValue raw; const char * expected;};
    const Case cases[] = {
       {"%n%i", I(5), ""},           // "%n%" is a literal percent, so nothing is typed
