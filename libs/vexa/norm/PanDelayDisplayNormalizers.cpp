@@ -126,13 +126,7 @@ status_t PanDisplayNormalizer::HandleTypedTextAux(String & t, const String & k) 
 status_t PanDisplayNormalizer::EnumeratePossibleValues(uint32 /*maxCount*/, tessel::Queue<ControlPointValue> & values) const
 {
    static const float _positions[] = {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-   for (uint32 i = 0; i < TARRAYITEMS(_positions); i++)
-   {
-      ControlPointValue v;
-      v.SetValueFloat(_positions[i]);
-      if (values.AddTail(v) == nullptr) return tessel::B_OUT_OF_MEMORY;
-   }
-   return tessel::B_NO_ERROR;
+   return AppendFloatValues(_positions, TARRAYITEMS(_positions), values);
 }
 
 status_t PanDisplayNormalizer::SaveToArchive(tessel::Message & archive) const

@@ -12,6 +12,7 @@
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/Hashtable.h"
 #include "vexa/norm/StringControlPointValueNormalizer.h"
+#include "vexa/norm/NormalizerHelpers.h"
 
 namespace vexa {
 
@@ -184,13 +185,7 @@ status_t DecibelsDisplayNormalizer::EnumeratePossibleValues(uint32 maxCount, tes
 {
    static const float _presets[] = {0.0f, -5.0f, -10.0f, -15.0f, -20.0f, -25.0f, -30.0f, -35.0f, -45.0f, -60.0f, -90.0f};
    const uint32 count = (maxCount < TARRAYITEMS(_presets)) ? maxCount : (uint32) TARRAYITEMS(_presets);
-   for (uint32 i = 0; i < count; i++)
-   {
-      ControlPointValue v;
-      v.SetValueFloat(_presets[i]);
-      if (values.AddTail(v) == nullptr) return tessel::B_OUT_OF_MEMORY;
-   }
-   return tessel::B_NO_ERROR;
+   return AppendFloatValues(_presets, count, values);
 }
 
 status_t DecibelsDisplayNormalizer::SaveToArchive(tessel::Message & archive) const
