@@ -280,13 +280,19 @@ void DetectNetworkConfigChangesThread::RememberInterfaceName(uint32 index, const
    (void) changed.PutWithDefault(name);
 }
 
+// What NLMSG_OK() tests, with the comparisons of signed and unsigned counts written out.
+static bool IsWholeRoutingMessage(const nlmsghdr * nh, int remaining)
+{
+   return (remaining >= static_cast<int>(sizeof(nlmsghdr))) && (nh->nlmsg_len >= sizeof(nlmsghdr)) && (nh->nlmsg_len <= static_cast<uint32>(remaining));
+}
+
 void DetectNetworkConfigChangesThread::ParseRoutingMessages(const char * buf, uint32 len, Hashtable<String, Void> & changed, bool & retAnyChange)
 {
    // A signed count: NLMSG_NEXT() subtracts the aligned length, which may pass
-   // the end of the data, and an unsigned count would wrap round and let
-   // NLMSG_OK() walk past the buffer.
+   // the end of the data, and an unsigned count would wrap round and let the
+   // walk go past the buffer.
    int remaining = static_cast<int>(len);
-   for (const nlmsghdr * nh = reinterpret_cast<const nlmsghdr *>(buf); NLMSG_OK(nh, remaining); nh = NLMSG_NEXT(nh, remaining))
+   for (const nlmsghdr * nh = reinterpret_cast<const nlmsghdr *>(buf); IsWholeRoutingMessage(nh, remaining); nh = NLMSG_NEXT(nh, remaining))
    {
       switch(nh->nlmsg_type)
       {

@@ -240,12 +240,12 @@ namespace {
 
 class SmallCounted : private CountedObject<SmallCounted>
 {
-   char _pad[8];
+   [[maybe_unused]] char _pad[8];
 };
 
 class BigCounted : private CountedObject<BigCounted>
 {
-   char _pad[4000];
+   [[maybe_unused]] char _pad[4000];
 };
 
 } // namespace

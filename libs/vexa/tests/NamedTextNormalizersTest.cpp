@@ -288,7 +288,7 @@ TEST(NamedTextNormalizersTest, ArchivesRebuildIdentically)
 
       const ConstControlPointValueNormalizerRef clone(n->Clone());
       ASSERT_TRUE(clone.GetObjectPointer() != nullptr);
-      EXPECT_EQ(typeid(*clone.GetObjectPointer()), typeid(*n));
+      EXPECT_EQ(DynamicTypeOf(*clone.GetObjectPointer()), typeid(*n));
       EXPECT_EQ(clone->GetValueCategory(), n->GetValueCategory());
    }
 

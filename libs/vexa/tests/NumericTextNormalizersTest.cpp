@@ -272,7 +272,7 @@ TEST(NumericTextNormalizersTest, ArchivesRebuildIdentically)
       // A clone is an independent object of the same class and state.
       const ConstControlPointValueNormalizerRef clone(n->Clone());
       ASSERT_TRUE(clone.GetObjectPointer() != nullptr);
-      EXPECT_EQ(typeid(*clone.GetObjectPointer()), typeid(*n));
+      EXPECT_EQ(DynamicTypeOf(*clone.GetObjectPointer()), typeid(*n));
       EXPECT_EQ(clone->CalculateChecksum(), n->CalculateChecksum());
    }
 }

@@ -4,10 +4,12 @@
 
 #include "vexa/norm/SpecialCurveNormalizers.h"
 #include "vexa/norm/VexaNormalizers.h"
+#include "IControlPointValueNormalizerTestUtils.h"
 #include "VexaNormalizersTestUtils.h"
 
 using namespace vexa;
 using namespace vexa::sharednormtest;
+using vexa::normtest::DynamicTypeOf;
 
 namespace {
 
@@ -104,7 +106,7 @@ TEST(SpecialCurveNormalizers, FactoryRecreatesEachFromItsArchive)
       ASSERT_TRUE(ref->SaveToArchive(archive).IsOK());
       const ControlPointValueNormalizerRef made = GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(archive);
       ASSERT_TRUE(made.GetObjectPointer() != nullptr);
-      EXPECT_EQ(typeid(*made.GetObjectPointer()), typeid(*ref.GetObjectPointer()));
+      EXPECT_EQ(DynamicTypeOf(*made.GetObjectPointer()), DynamicTypeOf(*ref.GetObjectPointer()));
       EXPECT_EQ(made->CalculateChecksum(), ref->CalculateChecksum());
    }
 }

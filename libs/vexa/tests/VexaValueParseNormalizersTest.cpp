@@ -295,7 +295,7 @@ TEST(VexaValueParseNormalizersTest, FactoryRecreatesTheTextNormalizersFromTheirC
       const IControlPointValueNormalizer * shared = Parser(c.category);
       ASSERT_NE(n.GetObjectPointer(), nullptr) << c.typeCode;
       EXPECT_NE(n.GetObjectPointer(), shared);  // a copy of its own
-      EXPECT_EQ(typeid(*n.GetObjectPointer()), typeid(*shared)) << c.typeCode;
+      EXPECT_EQ(DynamicTypeOf(*n.GetObjectPointer()), typeid(*shared)) << c.typeCode;
       EXPECT_EQ(n->GetValueCategory(), shared->GetValueCategory()) << c.typeCode;
       EXPECT_EQ(n->CalculateChecksum(), shared->CalculateChecksum()) << c.typeCode;
    }
