@@ -44,52 +44,6 @@ bool ContainsAnyOf(const String & text, const char * chars)
    return false;
 }
 
-bool IsDigit(char c) {return (c >= '0') && (c <= '9');}
-
-// Reads the leading decimal number of (text) as atof() does (leading white
-// space, optional sign, digits with an optional fraction and exponent; the
-// rest ignored). Only decimal notation counts, so "inf", "nan" and
-// hexadecimal text are refused. False (and (ret) untouched) when the text
-// does not start with a number.
-bool ReadDecimalNumber(const char * text, double & ret)
-{
-   const char * p = text;
-   while ((*p == ' ') || (*p == '\t') || (*p == '\r') || (*p == '\n') || (*p == '\f') || (*p == '\v')) p++;
-   const char * start = p;
-   if ((*p == '+') || (*p == '-')) p++;
-
-   bool sawDigit = false;
-   while (IsDigit(*p)) {p++; sawDigit = true;}
-   if (*p == '.')
-   {
-      p++;
-      while (IsDigit(*p)) {p++; sawDigit = true;}
-   }
-   if (sawDigit == false) return false;
-
-   if ((*p == 'e') || (*p == 'E'))
-   {
-      const char * e = p + 1;
-      if ((*e == '+') || (*e == '-')) e++;
-      if (IsDigit(*e))
-      {
-         while (IsDigit(*e)) e++;
-         p = e;
-      }
-   }
-
-   // Copy the number alone, so that strtod() cannot read beyond it.
-   char buf[128];
-   const size_t len = static_cast<size_t>(p - start);
-   if (len >= sizeof(buf)) return false;  // no typed value needs that many digits
-   memcpy(buf, start, len);
-   buf[len] = '\0';
-   const double d = strtod(buf, nullptr);
-   if (std::isfinite(d) == false) return false;
-   ret = d;
-   return true;
-}
-
 // (v) clamped to lo..hi.
 template <typename T> T Clamp(T v, T lo, T hi) {return (v < lo) ? lo : ((v > hi) ? hi : v);}
 
@@ -252,7 +206,7 @@ ControlPointValue DynamicsTimeDisplayNormalizer :: NormalizeValue(const ControlP
 ControlPointValue DynamicsTimeDisplayNormalizer :: DenormalizeValue(const ControlPointValue & text, uint32 flags) const
 {
    double millis;
-   if (ReadDecimalNumber(text.GetValueString().Cstr(), millis) == false) return ControlPointValue();
+   if (ParseTypedDouble(text.GetValueString().Cstr(), millis) == false) return ControlPointValue();
 
    // Anything beyond the clamp range is clamped anyway; bounding it first
    // keeps the conversion to an integer defined.
@@ -373,8 +327,8 @@ ControlPointValue PointStringNormalizer :: DenormalizeValue(const ControlPointVa
    const char * yText = tok.GetNextToken();
 
    double x, y = 0.0;
-   if (ReadDecimalNumber(xText, x) == false) return ret;
-   if ((yText) && (ReadDecimalNumber(yText, y) == false)) return ret;
+   if (ParseTypedDouble(xText, x) == false) return ret;
+   if ((yText) && (ParseTypedDouble(yText, y) == false)) return ret;
 
    // A coordinate beyond a float would turn into infinity.
    const double floatMax = 3.4e38;

@@ -10,6 +10,7 @@
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/Hashtable.h"
 #include "vexa/norm/NormalizerHelpers.h"
+#include "vexa/norm/TypedNumberParsing.h"
 
 namespace vexa {
 
@@ -31,10 +32,8 @@ static int64 TruncateToRange(double d, int64 lo, int64 hi)
 
 bool StartsWithDisplayNumber(const char * text)
 {
-   if (text == nullptr) return false;
-   while (isspace((unsigned char) *text)) text++;
-   if ((*text == '+') || (*text == '-')) text++;
-   return (isdigit((unsigned char) text[0])) || ((text[0] == '.') && (isdigit((unsigned char) text[1])));
+   double d;
+   return ParseTypedDouble(text, d);
 }
 
 // ---- EQGainDisplayNormalizer

@@ -3,19 +3,59 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vexa {
 
 using namespace tessel;
 
-bool ParseTypedFloat(const char * text, float & ret)
+static bool IsDecimalDigit(char c) {return (c >= '0') && (c <= '9');}
+
+bool ParseTypedDouble(const char * text, double & ret)
 {
    if (text == nullptr) return false;
-   char * end = nullptr;
-   const double d = strtod(text, &end);
-   if ((end == text) || (std::isfinite(d) == false)) return false;
-   if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+   const char * p = text;
+   while ((*p == ' ') || (*p == '\t') || (*p == '\r') || (*p == '\n') || (*p == '\f') || (*p == '\v')) p++;
+   const char * start = p;
+   if ((*p == '+') || (*p == '-')) p++;
+
+   bool sawDigit = false;
+   while (IsDecimalDigit(*p)) {p++; sawDigit = true;}
+   if (*p == '.')
+   {
+      p++;
+      while (IsDecimalDigit(*p)) {p++; sawDigit = true;}
+   }
+   if (sawDigit == false) return false;
+
+   if ((*p == 'e') || (*p == 'E'))
+   {
+      const char * e = p + 1;
+      if ((*e == '+') || (*e == '-')) e++;
+      if (IsDecimalDigit(*e))
+      {
+         while (IsDecimalDigit(*e)) e++;
+         p = e;
+      }
+   }
+
+   // Copy the number alone, so that strtod() cannot read beyond it.
+   char buf[128];
+   const size_t len = static_cast<size_t>(p - start);
+   if (len >= sizeof(buf)) return false;  // no typed value needs that many digits
+   memcpy(buf, start, len);
+   buf[len] = '\0';
+   const double d = strtod(buf, nullptr);
+   if (std::isfinite(d) == false) return false;
+   ret = d;
+   return true;
+}
+
+bool ParseTypedFloat(const char * text, float & ret)
+{
+   double d;
+   if ((ParseTypedDouble(text, d) == false) || (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))) return false;
    ret = static_cast<float>(d);
    return true;
 }

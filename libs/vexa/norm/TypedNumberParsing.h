@@ -11,7 +11,13 @@ namespace vexa {
 // a number returns false (and leaves (ret) alone), so that a typo is not
 // silently taken as 0. Integers too large for the type are clamped to it.
 
-// The leading decimal number; false too for a result that is not finite.
+// The leading decimal number: optional sign, digits with an optional
+// fraction and exponent. Only decimal notation counts, so "inf", "nan" and
+// hexadecimal text ("0x10" reads as 0) are no numbers; false too for a
+// result that is not finite or a number of more than 127 characters.
+bool ParseTypedDouble(const char * text, double & ret);
+
+// As ParseTypedDouble(); false too beyond the float range.
 bool ParseTypedFloat(const char * text, float & ret);
 
 // The leading decimal integer.

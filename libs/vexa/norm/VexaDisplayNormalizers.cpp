@@ -13,6 +13,7 @@
 #include "tessel/util/Hashtable.h"
 #include "vexa/norm/StringControlPointValueNormalizer.h"
 #include "vexa/norm/NormalizerHelpers.h"
+#include "vexa/norm/TypedNumberParsing.h"
 
 namespace vexa {
 
@@ -46,15 +47,8 @@ status_t HandleDecimalPointTypedText(String & editText, const String & typedText
 
 double ReadDisplayFloat(const char * text)
 {
-   if (text == nullptr) return 0.0;
-   while (isspace((unsigned char) *text)) text++;
-
-   const char * mantissa = text;
-   if ((*mantissa == '+') || (*mantissa == '-')) mantissa++;
-   const bool startsWithDigit = (isdigit((unsigned char) mantissa[0]) != 0);
-   if ((!startsWithDigit) && ((mantissa[0] != '.') || (!isdigit((unsigned char) mantissa[1])))) return 0.0;  // also rules out "inf" and "nan"
-   if ((mantissa[0] == '0') && ((mantissa[1] == 'x') || (mantissa[1] == 'X'))) return 0.0;                   // decimal reading stops at the 'x'
-   return strtod(text, nullptr);
+   double d;
+   return ParseTypedDouble(text, d) ? d : 0.0;
 }
 
 int64 ReadDisplayInt64(const char * text)
