@@ -65,13 +65,6 @@ int32 ReadDisplayInt32(const char * text)
    return (int32) v;
 }
 
-static ControlPointValue MakeFloat(float f)
-{
-   ControlPointValue v;
-   v.SetValueFloat(f);
-   return v;
-}
-
 // ---- DecibelsDisplayNormalizer
 
 static const float DECIBELS_DISPLAY_FLOOR       = -90.0f;
@@ -244,7 +237,7 @@ tessel::ConstRef<IControlPointValueNormalizer> GetMeterLevelsDisplayNormalizer()
 
 tessel::ConstRef<IControlPointValueNormalizer> GetVoxfieldPositionDetailDisplayNormalizer()
 {
-   static const StringControlPointValueNormalizer _normalizer(String("%.03f"), MakeFloat(-1000.0f), MakeFloat(1000.0f));
+   static const StringControlPointValueNormalizer _normalizer(String("%.03f"), MakeFloatValue(-1000.0f), MakeFloatValue(1000.0f));
    return tessel::ConstRef<IControlPointValueNormalizer>(&_normalizer, false);
 }
 
