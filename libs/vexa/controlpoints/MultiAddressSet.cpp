@@ -5,8 +5,7 @@
 #include "tessel/message/Message.h"
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/ControlPointAddressSetFactory.h"
-#include "vexa/controlpoints/ControlPointByteOrder.h"
-#include "vexa/controlpoints/ControlPointSetNesting.h"
+#include "vexa/controlpoints/UnionSetByteForm.h"
 
 namespace vexa {
 
@@ -105,48 +104,17 @@ ControlPointAddressSetIteratorImplementationRef MultiAddressSet :: CreateImpleme
 
 uint32 MultiAddressSet :: FlattenedSize() const
 {
-   uint32 ret = 0;
-   for (uint32 i = 0; i < _subsets.GetNumItems(); i++) if (_subsets[i]) ret += 8 + _subsets[i]->FlattenedSize();
-   return ret;
+   return GetUnionFlattenedSize(_subsets);
 }
 
 void MultiAddressSet :: Flatten(uint8 * buffer) const
 {
-   for (uint32 i = 0; i < _subsets.GetNumItems(); i++)
-   {
-      const IControlPointAddressSet * member = _subsets[i].GetObjectPointer();
-      if (member == nullptr) continue;
-      const uint32 size = member->FlattenedSize();
-      WriteLittleEndianUint32(buffer, size);
-      WriteLittleEndianUint32(buffer + 4, member->TypeCode());
-      member->Flatten(buffer + 8);
-      buffer += 8 + size;
-   }
+   FlattenUnionMembers(_subsets, buffer, [](const IControlPointAddressSet & member) {return member.TypeCode();});
 }
 
 status_t MultiAddressSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
 {
-   _subsets.Clear();
-
-   const SetNestingGuard nesting;
-   if (nesting.IsTooDeep()) return B_ERROR;
-
-   while (numBytes > 0)
-   {
-      if (numBytes < 8) return B_ERROR;
-      const uint32 size = ReadLittleEndianUint32(buffer);
-      const uint32 typeCode = ReadLittleEndianUint32(buffer + 4);
-      buffer += 8;
-      numBytes -= 8;
-
-      ControlPointAddressSetRef member = GetDefaultAddressSetFactory().GetControlPointAddressSet(Message(typeCode));
-      if ((member.GetObjectPointer() == nullptr) || (size > numBytes)) return B_ERROR;
-      if (member->Unflatten(buffer, size).IsError()) return B_ERROR;
-      if (_subsets.AddTail(std::move(member)) == nullptr) return B_ERROR;
-      buffer += size;
-      numBytes -= size;
-   }
-   return B_NO_ERROR;
+   return UnflattenUnionMembers(_subsets, buffer, numBytes, [](uint32 typeCode) {return GetDefaultAddressSetFactory().GetControlPointAddressSet(Message(typeCode));});
 }
 
 } // namespace vexa

@@ -4,11 +4,10 @@
 
 #include "tessel/message/Message.h"
 #include "tessel/util/ObjectPool.h"
-#include "vexa/controlpoints/ControlPointByteOrder.h"
-#include "vexa/controlpoints/ControlPointSetNesting.h"
 #include "vexa/controlpoints/ControlPointValueSetFactory.h"
 #include "vexa/controlpoints/ListValueSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
+#include "vexa/controlpoints/UnionSetByteForm.h"
 
 namespace vexa {
 
@@ -126,48 +125,17 @@ ControlPointValueSetIteratorImplementationRef MultiValueSet :: CreateImplementat
 
 uint32 MultiValueSet :: FlattenedSize() const
 {
-   uint32 ret = 0;
-   for (uint32 i = 0; i < _subsets.GetNumItems(); i++) if (_subsets[i]) ret += 8 + _subsets[i]->FlattenedSize();
-   return ret;
+   return GetUnionFlattenedSize(_subsets);
 }
 
 void MultiValueSet :: Flatten(uint8 * buffer) const
 {
-   for (uint32 i = 0; i < _subsets.GetNumItems(); i++)
-   {
-      const IControlPointValueSet * member = _subsets[i].GetObjectPointer();
-      if (member == nullptr) continue;
-      const uint32 size = member->FlattenedSize();
-      WriteLittleEndianUint32(buffer, size);
-      WriteLittleEndianUint32(buffer + 4, GetEmbeddedValueSetTypeCode(*member));
-      member->Flatten(buffer + 8);
-      buffer += 8 + size;
-   }
+   FlattenUnionMembers(_subsets, buffer, [](const IControlPointValueSet & member) {return GetEmbeddedValueSetTypeCode(member);});
 }
 
 status_t MultiValueSet :: Unflatten(const uint8 * buffer, uint32 numBytes)
 {
-   _subsets.Clear();
-
-   const SetNestingGuard nesting;
-   if (nesting.IsTooDeep()) return B_ERROR;
-
-   while (numBytes > 0)
-   {
-      if (numBytes < 8) return B_ERROR;
-      const uint32 size = ReadLittleEndianUint32(buffer);
-      const uint32 typeCode = ReadLittleEndianUint32(buffer + 4);
-      buffer += 8;
-      numBytes -= 8;
-
-      ControlPointValueSetRef member = GetDefaultValueSetFactory().GetEmptyControlPointValueSet(typeCode);
-      if ((member.GetObjectPointer() == nullptr) || (size > numBytes)) return B_ERROR;
-      if (member->Unflatten(buffer, size).IsError()) return B_ERROR;
-      if (_subsets.AddTail(member) == nullptr) return B_ERROR;
-      buffer += size;
-      numBytes -= size;
-   }
-   return B_NO_ERROR;
+   return UnflattenUnionMembers(_subsets, buffer, numBytes, [](uint32 typeCode) {return GetDefaultValueSetFactory().GetEmptyControlPointValueSet(typeCode);});
 }
 
 } // namespace vexa
