@@ -8,6 +8,7 @@ STAGORA_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev
+  libssl-dev
   tar unzip python3
   qtbase5-dev
 )
