@@ -151,7 +151,13 @@ ControlPointValue DecibelsDisplayNormalizer::DenormalizeValue(const ControlPoint
       return ret;
    }
 
-   float v = (float) ReadDisplayFloat(text.Cstr());
+   // Text that holds no level is not taken as 0 dB: a typo must not set a level.
+   double typed;
+   if (ParseTypedDouble(text.Cstr(), typed) == false) return ret;
+
+   // Beyond any level, but kept within float range so that the clamp below sees its sign.
+   if (fabs(typed) > 1.0e30) typed = (typed < 0.0) ? -1.0e30 : 1.0e30;
+   float v = (float) typed;
    if (((flags & NORMALIZER_FLAG_RELATIVE) == 0) && (text.FirstChar() != '+')) v = -fabsf(v);
    ret.SetValueFloat((v == 0.0f) ? 0.0f : v);  // a typed 0 is +0, which shows as +0.0 rather than -0.0
 
