@@ -1,11 +1,8 @@
 #include "vexa/norm/VexaDisplayNormalizers.h"
 
 #include <ctype.h>
-#include <errno.h>
-#include <limits.h>
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "tessel/message/Message.h"
@@ -53,16 +50,14 @@ double ReadDisplayFloat(const char * text)
 
 int64 ReadDisplayInt64(const char * text)
 {
-   if (text == nullptr) return 0;
-   return (int64) strtoll(text, nullptr, 10);  // saturates at the 64-bit limits
+   int64 v;
+   return ParseTypedInt64(text, v) ? v : 0;
 }
 
 int32 ReadDisplayInt32(const char * text)
 {
-   const int64 v = ReadDisplayInt64(text);
-   if (v > INT_MAX) return INT_MAX;
-   if (v < INT_MIN) return INT_MIN;
-   return (int32) v;
+   int32 v;
+   return ParseTypedInt32(text, v) ? v : 0;
 }
 
 // ---- DecibelsDisplayNormalizer
