@@ -9,7 +9,9 @@
 #include <ostream>
 #include <vector>
 
+#include "vexa/db/VexaChannelSet.h"
 #include "vexa/db/VexaCue.h"
+#include "vexa/db/VexaParameterSet.h"
 #include "vexa/db/VexaSubcue.h"
 #include "vexa/db/VexaSubcueType.h"
 
@@ -83,6 +85,21 @@ inline const std::vector<DBObjectSample> & GetDBObjectSamples()
          (void) a.GetManualRanges().AddRange(IndexRange(0, 7)); (void) a.GetManualRanges().AddRange(IndexRange(10, 10));
          (void) d.GetSelectorStates().Put(ControlPointAddress(-32760, 2), a);
          (void) d.GetSelectorStates().Put(ControlPointAddress(-32761), b);}),
+      MakeSample<VexaChannelSet>("VexaChannelSet", VEXA_DBOBJECT_TYPE_CHANNEL_SET, [](VexaChannelSet & c) {
+         (void) c.GetDefaultRanges().AddRange(IndexRange(0, 3));
+         (void) c.GetAllowedRanges().AddRange(IndexRange(0, 15)); (void) c.GetAllowedRanges().AddRange(IndexRange(20, 21));
+         c.SetCategory(ControlPointAddress(-32758));}),
+      MakeSample<VexaParameterSet>("VexaParameterSet", VEXA_DBOBJECT_TYPE_PARAMETER_SET, [](VexaParameterSet & p) {
+         IndexedBlockAddressSetAndValue * e = p.GetEntries().AddTail();
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32744, -32744)));
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(0, 7)));
+         ControlPointValue v;
+         v.SetValueFloat(-6.0f);
+         e->SetValue(v);
+         e = p.GetEntries().AddTail();
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet());}),
    };
    return samples;
 }
