@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "vexa/db/VexaAccessPolicy.h"
 #include "vexa/db/VexaChannelSet.h"
 #include "vexa/db/VexaCue.h"
 #include "vexa/db/VexaParameterSet.h"
@@ -29,6 +30,10 @@ struct DBObjectSample
    std::function<vexa::VexaDBObject * ()> makeFilled;   // every field away from its default
    std::function<vexa::VexaDBObject * (const vexa::VexaDBObject &)> copy;   // through the class's copy constructor
 };
+
+// A verifier in the kept form (made once, so that tests need not run the
+// slow password hash for every sample); its password is "opensesame".
+constexpr const char * SAMPLE_KEPT_PASSWORD = "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$edbb0c32424069235f388d0fde19d51d30c8667a148e907257e188a10bdc5b6e";
 
 // Fills the base fields with values away from their defaults; the
 // attribution only for types that keep it.
@@ -100,6 +105,18 @@ inline const std::vector<DBObjectSample> & GetDBObjectSamples()
          e = p.GetEntries().AddTail();
          (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
          (void) e->GetSet().GetSlots().AddTail(IndexRangeSet());}),
+      MakeSample<VexaAccessPolicyHeader>("VexaAccessPolicyHeader", VEXA_DBOBJECT_TYPE_ACCESS_POLICY_HEADER, [](VexaAccessPolicyHeader & h) {
+         (void) h.SetKeptPassword(SAMPLE_KEPT_PASSWORD); h.SetApplyByDefault(true); h.SetPriority(2.5f);}),
+      MakeSample<VexaAccessPolicyData>("VexaAccessPolicyData", VEXA_DBOBJECT_TYPE_ACCESS_POLICY_DATA, [](VexaAccessPolicyData & d) {
+         d.SetGrantBits((1ULL << 0) | (1ULL << 22) | (1ULL << 63)); d.SetDenyBits(1ULL << 38);
+         IndexedBlockAddressSet cues;
+         (void) cues.GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
+         (void) cues.GetSlots().AddTail(IndexRangeSet(IndexRange(0, 9)));
+         VexaAccessPolicyData::RangeList list;
+         (void) list.AddTail(cues);
+         (void) list.AddTail(IndexedBlockAddressSet());
+         (void) d.GetRanges().Put(22, list);
+         (void) d.GetRanges().Put(0, list);}),
    };
    return samples;
 }
