@@ -15,6 +15,8 @@
 #include "vexa/db/VexaParameterSet.h"
 #include "vexa/db/VexaSubcue.h"
 #include "vexa/db/VexaSubcueType.h"
+#include "vexa/db/VexaTrajectory.h"
+#include "vexa/db/VexaVoxfield.h"
 
 namespace tessel {
 inline void PrintTo(const String & s, std::ostream * os) {*os << '"' << s.Cstr() << '"';}
@@ -117,6 +119,19 @@ inline const std::vector<DBObjectSample> & GetDBObjectSamples()
          (void) list.AddTail(IndexedBlockAddressSet());
          (void) d.GetRanges().Put(22, list);
          (void) d.GetRanges().Put(0, list);}),
+      MakeSample<VexaVoxfield>("VexaVoxfield", VEXA_DBOBJECT_TYPE_VOXFIELD, [](VexaVoxfield &) {}),
+      MakeSample<VexaSpaceNode>("VexaSpaceNode", VEXA_DBOBJECT_TYPE_SPACE_NODE, [](VexaSpaceNode & n) {
+         n.SetPosition(tessel::Point(1.5f, -2.0f)); n.SetNodeType(VEXA_SPACE_NODE_DERIVED); n.SetOutputCategory(-32758); n.SetOutput(0); n.SetAttenuation(-3.0f);}),
+      MakeSample<VexaSpaceLink>("VexaSpaceLink", VEXA_DBOBJECT_TYPE_SPACE_LINK, [](VexaSpaceLink & l) {l.SetTargetSpeaker(0); l.SetWeight(0.25f);}),
+      MakeSample<VexaTriset>("VexaTriset", VEXA_DBOBJECT_TYPE_TRISET, [](VexaTriset & t) {t.SetNodeID(0, 1); t.SetNodeID(1, 2); t.SetNodeID(2, 3);}),
+      MakeSample<VexaSpacePic>("VexaSpacePic", VEXA_DBOBJECT_TYPE_SPACE_PIC, [](VexaSpacePic & p) {
+         const tessel::uint8 png[] = {0x89, 'P', 'N', 'G', 0, 1, 2};
+         p.SetRect(tessel::Rect(10, 20, 110, 70)); p.SetPicture(tessel::GetByteBufferFromPool(sizeof(png), png));
+         p.SetZPosition(-4); p.SetLocked(true); p.SetOpacity(0.5f);}),
+      MakeSample<VexaTrajectory>("VexaTrajectory", VEXA_DBOBJECT_TYPE_TRAJECTORY, [](VexaTrajectory &) {}),
+      MakeSample<VexaTrajectoryNode>("VexaTrajectoryNode", VEXA_DBOBJECT_TYPE_TRAJECTORY_NODE, [](VexaTrajectoryNode & n) {
+         n.SetPosition(tessel::Point(3, 4)); n.SetDuration(0x8000000000000001ULL); n.SetPan(-0.5f); n.SetDivergence(0.75f); n.SetLevel(-6.0f);
+         n.SetTextCommand("go [x]"); n.SetSMPTEPosition(900);}),
    };
    return samples;
 }
