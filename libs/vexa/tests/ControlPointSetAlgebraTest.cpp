@@ -102,3 +102,75 @@ TEST(ControlPointSetAlgebra, CombiningValueSetsFollowsTheSameCases)
    EXPECT_EQ(MULTI_VALUE_SET_TYPE_CODE, b->TypeCode());
    EXPECT_EQ((std::vector<int>{7, 7, 8}), Values(*b));
 }
+
+TEST(ControlPointSetAlgebra, ChoppingKeepsOrderAndBoundsEveryPiece)
+{
+   Ref<ListAddressSet> list(new ListAddressSet);
+   for (int16 i = 0; i < 7; i++) (void) list->GetAddresses().AddTail(Addr(i));
+   const ControlPointAddressSetRef whole(list.GetObjectPointer());
+
+   Queue<ControlPointAddressSetRef> out;
+   ASSERT_TRUE(ChopControlPointAddressSet(whole, out, 7).IsOK());
+   ASSERT_EQ(out.GetNumItems(), 1u);
+   EXPECT_EQ(out[0], whole);   // a set that fits is not copied
+
+   out.Clear();
+   ASSERT_TRUE(ChopControlPointAddressSet(whole, out, 3).IsOK());
+   ASSERT_EQ(out.GetNumItems(), 3u);
+   EXPECT_EQ(Indices(*out[0]), std::vector<int>({0, 1, 2}));
+   EXPECT_EQ(Indices(*out[1]), std::vector<int>({3, 4, 5}));
+   EXPECT_EQ(Indices(*out[2]), std::vector<int>({6}));
+
+   // A block is cut into lists; a union member by member.
+   Ref<MultiAddressSet> u(new MultiAddressSet);
+   (void) u->GetSubsets().AddTail(ControlPointAddressSetRef(new BlockAddressSet(Addr(10), Addr(13))));
+   (void) u->GetSubsets().AddTail(ControlPointAddressSetRef(new SingleAddressSet(Addr(20))));
+   out.Clear();
+   ASSERT_TRUE(ChopControlPointAddressSet(ControlPointAddressSetRef(u.GetObjectPointer()), out, 3).IsOK());
+   ASSERT_EQ(out.GetNumItems(), 3u);
+   EXPECT_EQ(Indices(*out[0]), std::vector<int>({10, 11, 12}));
+   EXPECT_EQ(Indices(*out[1]), std::vector<int>({13}));
+   EXPECT_EQ(Indices(*out[2]), std::vector<int>({20}));
+
+   EXPECT_EQ(ChopControlPointAddressSet(whole, out, 0), B_ERROR);
+   EXPECT_TRUE(ChopControlPointAddressSet(ControlPointAddressSetRef(), out, 0).IsOK());
+}
+
+TEST(ControlPointSetAlgebra, SetsCommandCarriesBothSetsAndNonZeroFlags)
+{
+   const ListAddressSet addresses(Addr(1), Addr(2));
+   const ListValueSet values(Int(5), Int(6));
+   MessageRef cmd = MakeSetsCommand(0x76787434, &addresses, &values, 0);
+   ASSERT_TRUE(cmd.GetObjectPointer() != nullptr);
+   EXPECT_EQ(cmd->what, 0x76787434u);
+   EXPECT_EQ(cmd->GetNumValuesInName("flags"), 0u);
+   const ControlPointAddressSetRef a = GetAddressSet(*cmd, 0, nullptr);
+   const ControlPointValueSetRef v = GetValueSet(*cmd, 0, nullptr);
+   ASSERT_TRUE((a.GetObjectPointer() != nullptr)&&(v.GetObjectPointer() != nullptr));
+   EXPECT_EQ(Indices(*a), std::vector<int>({1, 2}));
+   EXPECT_EQ(WalkValues(*v, 2), std::vector<ControlPointValue>({Int(5), Int(6)}));
+   EXPECT_EQ(GetAddressSet(*cmd, 1, nullptr).GetObjectPointer(), nullptr);
+
+   cmd = MakeSetsCommand(0x76787433, nullptr, nullptr, 0x800);
+   int32 flags = 0;
+   ASSERT_TRUE(cmd->FindInt32("flags", 0, flags).IsOK());
+   EXPECT_EQ(flags, 0x800);
+   EXPECT_EQ(cmd->GetNumValuesInName("a"), 0u);
+}
+
+TEST(ControlPointSetAlgebra, UnpackingPairsKeepsTheLastValuePerAddress)
+{
+   const ListAddressSet addresses(Addr(1), Addr(2), Addr(1));
+   const ListValueSet values(Int(5), Int(6), Int(7));
+   Hashtable<ControlPointAddress, ControlPointValue> table;
+   ASSERT_TRUE(UnpackAddressValuePairs(addresses, values, table, 0xFFFFFFFF).IsOK());
+   EXPECT_EQ(table.GetNumItems(), 2u);
+   EXPECT_EQ(table.GetWithDefault(Addr(1)), Int(7));
+
+   table.Clear();
+   ASSERT_TRUE(UnpackAddressValuePairs(ListAddressSet(Addr(3)), values, table, 0xFFFFFFFF).IsOK());   // the shorter set ends the walk
+   EXPECT_EQ(table.GetNumItems(), 1u);
+   table.Clear();
+   ASSERT_TRUE(UnpackAddressValuePairs(addresses, values, table, 0).IsOK());
+   EXPECT_TRUE(table.IsEmpty());
+}

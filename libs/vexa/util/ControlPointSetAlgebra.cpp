@@ -132,4 +132,91 @@ template <class K> status_t CombineSets(Ref<typename K::Set> & a, const Ref<type
 status_t CombineAddressSets(ControlPointAddressSetRef & a, const ControlPointAddressSetRef & b) {return CombineSets<AddressSetKinds>(a, b);}
 status_t CombineValueSets(ControlPointValueSetRef & a, const ControlPointValueSetRef & b)       {return CombineSets<ValueSetKinds>(a, b);}
 
+status_t ChopControlPointAddressSet(const ControlPointAddressSetRef & set, Queue<ControlPointAddressSetRef> & out, uint32 maxAddresses)
+{
+   const IControlPointAddressSet * s = set.GetObjectPointer();
+   if (s == nullptr) return B_NO_ERROR;
+   if (s->GetSize() <= maxAddresses) return (out.AddTail(set) == nullptr) ? B_OUT_OF_MEMORY : B_NO_ERROR;
+   if (maxAddresses == 0) return B_ERROR;
+
+   if (s->TypeCode() == MULTI_ADDRESS_SET_TYPE_CODE)
+   {
+      const Queue<ControlPointAddressSetRef> & members = static_cast<const MultiAddressSet *>(s)->GetSubsets();
+      for (uint32 i=0; i<members.GetNumItems(); i++)
+      {
+         const status_t ret = ChopControlPointAddressSet(members[i], out, maxAddresses);
+         if (ret.IsError()) return ret;
+      }
+      return B_NO_ERROR;
+   }
+
+   // Lists and every other class: runs of consecutive addresses in new lists.
+   ControlPointAddressSetIterator iter;
+   if (s->GetIterator(iter).IsError()) return B_ERROR;
+   Ref<ListAddressSet> chunk;
+   while(const ControlPointAddress * a = iter.GetNextAddress())
+   {
+      if ((chunk.GetObjectPointer() == nullptr)||(chunk->GetSize() >= maxAddresses))
+      {
+         chunk = AddressSetKinds::NewList();
+         if (chunk.GetObjectPointer() == nullptr) return B_ERROR;
+         if (chunk->GetAddresses().EnsureSize(maxAddresses).IsError()) return B_OUT_OF_MEMORY;
+         if (out.AddTail(ControlPointAddressSetRef(chunk.GetObjectPointer())) == nullptr) return B_OUT_OF_MEMORY;
+      }
+      if (chunk->GetAddresses().AddTail(*a) == nullptr) return B_OUT_OF_MEMORY;
+   }
+   return B_NO_ERROR;
+}
+
+status_t UnpackAddressValuePairs(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, Hashtable<ControlPointAddress, ControlPointValue> & table, uint32 maxPairs)
+{
+   if (maxPairs == 0) return B_NO_ERROR;
+
+   ControlPointAddressSetIterator ai;
+   ControlPointValueSetIterator vi;
+   if ((addresses.GetIterator(ai).IsError())||(values.GetIterator(vi).IsError())) return B_ERROR;
+   for (uint32 n=0; n<maxPairs; n++)
+   {
+      const ControlPointAddress * a = ai.GetNextAddress();
+      if (a == nullptr) break;
+      const ControlPointValue * v = vi.GetNextValue();
+      if (v == nullptr) break;
+      if (table.Put(*a, *v).IsError()) return B_ERROR;
+   }
+   return B_NO_ERROR;
+}
+
+MessageRef MakeSetsCommand(uint32 what, const IControlPointAddressSet * addresses, const IControlPointValueSet * values, uint32 flags)
+{
+   MessageRef cmd = GetMessageFromPool(what);
+   if (cmd.GetObjectPointer() == nullptr) return MessageRef();
+
+   if (addresses)
+   {
+      MessageRef a = GetMessageFromPool();
+      if ((a.GetObjectPointer() == nullptr)||(addresses->SaveToArchive(*a.GetObjectPointer()).IsError())||(cmd->AddMessage("a", a).IsError())) return MessageRef();
+   }
+   if (values)
+   {
+      MessageRef v = GetMessageFromPool();
+      if ((v.GetObjectPointer() == nullptr)||(values->SaveToArchive(*v.GetObjectPointer()).IsError())||(cmd->AddMessage("v", v).IsError())) return MessageRef();
+   }
+   if ((flags != 0)&&(cmd->AddInt32("flags", static_cast<int32>(flags)).IsError())) return MessageRef();
+   return cmd;
+}
+
+ControlPointAddressSetRef GetAddressSet(const Message & msg, uint32 index, const char * fieldName)
+{
+   MessageRef archive;
+   if (msg.FindMessage(fieldName ? fieldName : "a", index, archive).IsError()) return ControlPointAddressSetRef();
+   return GetDefaultAddressSetFactory().GetControlPointAddressSet(*archive.GetObjectPointer());
+}
+
+ControlPointValueSetRef GetValueSet(const Message & msg, uint32 index, const char * fieldName)
+{
+   MessageRef archive;
+   if (msg.FindMessage(fieldName ? fieldName : "v", index, archive).IsError()) return ControlPointValueSetRef();
+   return GetDefaultValueSetFactory().GetControlPointValueSet(*archive.GetObjectPointer());
+}
+
 } // namespace vexa
