@@ -5,6 +5,7 @@
 
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "vexa/controlpoints/ControlPointAddressSetFactory.h"
+#include "vexa/controlpoints/MixerMessageCodes.h"
 #include "vexa/controlpoints/MultiAddressSet.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
@@ -18,10 +19,6 @@ namespace vexa {
 using namespace tessel;
 
 namespace {
-
-// Option bits of SetControlPointValues() that the caching gateway reads.
-constexpr uint32 SET_FLAG_PASS_STRAIGHT_THROUGH = 0x4000;
-constexpr uint32 SET_FLAG_NO_LOCAL_UPDATE       = 0x0002;
 
 // Without a metering gateway the fake time is refreshed this often (microseconds).
 constexpr uint64 FAKE_TIME_REFRESH_INTERVAL = 600000000;
@@ -45,7 +42,7 @@ const char * const BasicControlPointValueUpdateGateway :: FAKE_TIME_REQUEST_KEY 
 
 status_t BasicControlPointValueUpdateGateway :: SetControlPointValues(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, IControlPointValueSubscriber * originator, uint32 flags)
 {
-   if (flags & SET_FLAG_PASS_STRAIGHT_THROUGH) return _connected ? GetDownstreamGateway()->SetControlPointValues(addresses, values, originator, flags) : B_ERROR;
+   if (flags & VX_SET_FLAG_PASS_STRAIGHT_THROUGH) return _connected ? GetDownstreamGateway()->SetControlPointValues(addresses, values, originator, flags) : B_ERROR;
 
    BeginGatewayOperationBatch(nullptr);
 
@@ -81,7 +78,7 @@ status_t BasicControlPointValueUpdateGateway :: SetControlPointValues(const ICon
       }
    }
 
-   if ((flags & SET_FLAG_NO_LOCAL_UPDATE) == 0)
+   if ((flags & VX_SET_FLAG_NO_LOCAL_UPDATE) == 0)
    {
       // A value the mixer never got must not show on screen: after a failed
       // set only the records that kept the set themselves change.

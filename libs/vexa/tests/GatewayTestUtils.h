@@ -124,7 +124,7 @@ public:
    virtual void ControlPointValuesRequestResultsReturned(const tessel::String & key, const vexa::ControlPointAddressSetRef & a, const vexa::ControlPointValueSetRef & v) override
    {
       log.push_back(std::string(a.GetObjectPointer() ? "result:" : "null:") + key.Cstr());
-      if (v.GetObjectPointer()) resultValues = WalkValues(*v, 1000);
+      if ((a.GetObjectPointer())&&(v.GetObjectPointer())) resultValues = WalkValues(*v, a->GetSize());
    }
 
    size_t Count(const std::string & entry) const {size_t n = 0; for (const std::string & s : log) if (s == entry) n++; return n;}
