@@ -150,7 +150,7 @@ status_t AddTextCommandReferencesForString(const String & text, Hashtable<String
       if ((strcmp(w2, "cue") != 0) && (strcmp(w2, "subcue") != 0)) continue;
       if (isdigit((unsigned char) w3[0]) == 0) continue;
 
-      const int32 number = atoi(w3);
+      const int32 number = (int32) strtol(w3, nullptr, 10);
       Queue<int32> * numbers = references.GetOrPut(w2);
       if (numbers == nullptr) return B_ERROR;
       if ((numbers->Contains(number) == false) && (numbers->AddTail(number) == nullptr)) return B_ERROR;
