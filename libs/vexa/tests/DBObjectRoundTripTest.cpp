@@ -92,11 +92,14 @@ TEST_P(DBObjectRoundTrip, ForeignArchiveIsRefusedAndLeavesTheRecordUnchanged)
       std::unique_ptr<VexaDBObject> foreign(other.makeFilled());
       MessageRef msg = Archive(*foreign);
 
-      std::unique_ptr<VexaDBObject> r(s.makeFilled()), before(s.makeFilled());
+      std::unique_ptr<VexaDBObject> r(s.makeFilled());
+      std::unique_ptr<VexaDBObject> before(s.copy(*r));
+      const uint32 sumBefore = r->CalculateChecksum();
+      MessageRef archiveBefore = Archive(*r);
       EXPECT_EQ(r->SetFromArchive(*msg), B_ERROR) << s.className << " from " << other.className;
       EXPECT_TRUE(r->IsEqualTo(*before));
-      EXPECT_EQ(r->CalculateChecksum(), before->CalculateChecksum());
-      EXPECT_EQ(*Archive(*r), *Archive(*before));
+      EXPECT_EQ(r->CalculateChecksum(), sumBefore);
+      EXPECT_EQ(*Archive(*r), *archiveBefore);
       EXPECT_FALSE(r->IsEqualTo(*foreign));
    }
 }

@@ -9,9 +9,14 @@
 #include <ostream>
 #include <vector>
 
+#include "vexa/db/VexaAccessPolicy.h"
+#include "vexa/db/VexaChannelSet.h"
 #include "vexa/db/VexaCue.h"
+#include "vexa/db/VexaParameterSet.h"
 #include "vexa/db/VexaSubcue.h"
 #include "vexa/db/VexaSubcueType.h"
+#include "vexa/db/VexaTrajectory.h"
+#include "vexa/db/VexaVoxfield.h"
 
 namespace tessel {
 inline void PrintTo(const String & s, std::ostream * os) {*os << '"' << s.Cstr() << '"';}
@@ -27,6 +32,10 @@ struct DBObjectSample
    std::function<vexa::VexaDBObject * ()> makeFilled;   // every field away from its default
    std::function<vexa::VexaDBObject * (const vexa::VexaDBObject &)> copy;   // through the class's copy constructor
 };
+
+// A verifier in the kept form (made once, so that tests need not run the
+// slow password hash for every sample); its password is "opensesame".
+constexpr const char * SAMPLE_KEPT_PASSWORD = "pbkdf2-sha256$1000$000102030405060708090a0b0c0d0e0f$edbb0c32424069235f388d0fde19d51d30c8667a148e907257e188a10bdc5b6e";
 
 // Fills the base fields with values away from their defaults; the
 // attribution only for types that keep it.
@@ -83,6 +92,46 @@ inline const std::vector<DBObjectSample> & GetDBObjectSamples()
          (void) a.GetManualRanges().AddRange(IndexRange(0, 7)); (void) a.GetManualRanges().AddRange(IndexRange(10, 10));
          (void) d.GetSelectorStates().Put(ControlPointAddress(-32760, 2), a);
          (void) d.GetSelectorStates().Put(ControlPointAddress(-32761), b);}),
+      MakeSample<VexaChannelSet>("VexaChannelSet", VEXA_DBOBJECT_TYPE_CHANNEL_SET, [](VexaChannelSet & c) {
+         (void) c.GetDefaultRanges().AddRange(IndexRange(0, 3));
+         (void) c.GetAllowedRanges().AddRange(IndexRange(0, 15)); (void) c.GetAllowedRanges().AddRange(IndexRange(20, 21));
+         c.SetCategory(ControlPointAddress(-32758));}),
+      MakeSample<VexaParameterSet>("VexaParameterSet", VEXA_DBOBJECT_TYPE_PARAMETER_SET, [](VexaParameterSet & p) {
+         IndexedBlockAddressSetAndValue * e = p.GetEntries().AddTail();
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32744, -32744)));
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(0, 7)));
+         ControlPointValue v;
+         v.SetValueFloat(-6.0f);
+         e->SetValue(v);
+         e = p.GetEntries().AddTail();
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
+         (void) e->GetSet().GetSlots().AddTail(IndexRangeSet());}),
+      MakeSample<VexaAccessPolicyHeader>("VexaAccessPolicyHeader", VEXA_DBOBJECT_TYPE_ACCESS_POLICY_HEADER, [](VexaAccessPolicyHeader & h) {
+         (void) h.SetKeptPassword(SAMPLE_KEPT_PASSWORD); h.SetApplyByDefault(true); h.SetPriority(2.5f);}),
+      MakeSample<VexaAccessPolicyData>("VexaAccessPolicyData", VEXA_DBOBJECT_TYPE_ACCESS_POLICY_DATA, [](VexaAccessPolicyData & d) {
+         d.SetGrantBits((1ULL << 0) | (1ULL << 22) | (1ULL << 63)); d.SetDenyBits(1ULL << 38);
+         IndexedBlockAddressSet cues;
+         (void) cues.GetSlots().AddTail(IndexRangeSet(IndexRange(-32758, -32758)));
+         (void) cues.GetSlots().AddTail(IndexRangeSet(IndexRange(0, 9)));
+         VexaAccessPolicyData::RangeList list;
+         (void) list.AddTail(cues);
+         (void) list.AddTail(IndexedBlockAddressSet());
+         (void) d.GetRanges().Put(22, list);
+         (void) d.GetRanges().Put(0, list);}),
+      MakeSample<VexaVoxfield>("VexaVoxfield", VEXA_DBOBJECT_TYPE_VOXFIELD, [](VexaVoxfield &) {}),
+      MakeSample<VexaSpaceNode>("VexaSpaceNode", VEXA_DBOBJECT_TYPE_SPACE_NODE, [](VexaSpaceNode & n) {
+         n.SetPosition(tessel::Point(1.5f, -2.0f)); n.SetNodeType(VEXA_SPACE_NODE_DERIVED); n.SetOutputCategory(-32758); n.SetOutput(0); n.SetAttenuation(-3.0f);}),
+      MakeSample<VexaSpaceLink>("VexaSpaceLink", VEXA_DBOBJECT_TYPE_SPACE_LINK, [](VexaSpaceLink & l) {l.SetTargetSpeaker(0); l.SetWeight(0.25f);}),
+      MakeSample<VexaTriset>("VexaTriset", VEXA_DBOBJECT_TYPE_TRISET, [](VexaTriset & t) {t.SetNodeID(0, 1); t.SetNodeID(1, 2); t.SetNodeID(2, 3);}),
+      MakeSample<VexaSpacePic>("VexaSpacePic", VEXA_DBOBJECT_TYPE_SPACE_PIC, [](VexaSpacePic & p) {
+         const tessel::uint8 png[] = {0x89, 'P', 'N', 'G', 0, 1, 2};
+         p.SetRect(tessel::Rect(10, 20, 110, 70)); p.SetPicture(tessel::GetByteBufferFromPool(sizeof(png), png));
+         p.SetZPosition(-4); p.SetLocked(true); p.SetOpacity(0.5f);}),
+      MakeSample<VexaTrajectory>("VexaTrajectory", VEXA_DBOBJECT_TYPE_TRAJECTORY, [](VexaTrajectory &) {}),
+      MakeSample<VexaTrajectoryNode>("VexaTrajectoryNode", VEXA_DBOBJECT_TYPE_TRAJECTORY_NODE, [](VexaTrajectoryNode & n) {
+         n.SetPosition(tessel::Point(3, 4)); n.SetDuration(0x8000000000000001ULL); n.SetPan(-0.5f); n.SetDivergence(0.75f); n.SetLevel(-6.0f);
+         n.SetTextCommand("go [x]"); n.SetSMPTEPosition(900);}),
    };
    return samples;
 }
