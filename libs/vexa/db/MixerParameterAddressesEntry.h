@@ -72,6 +72,8 @@ public:
    MixerParameterAddressesEntry() {/* empty */}
    MixerParameterAddressesEntry(const IndexedBlockAddressSet & addresses, const MixerParameterValueTarget & target) : _addresses(addresses), _target(target) {/* empty */}
    MixerParameterAddressesEntry(const MixerParameterAddressesEntry & rhs) : tessel::RefCountable(), _addresses(rhs._addresses), _target(rhs._target) {/* empty */}
+   // Copies the content; the reference count is never copied.
+   MixerParameterAddressesEntry & operator=(const MixerParameterAddressesEntry & rhs) {_addresses = rhs._addresses; _target = rhs._target; return *this;}
 
    // Renumbers the indices of the positions whose index type is (indexType)
    // through (oldToNew). Success only when the entry changed.

@@ -1,0 +1,529 @@
+#include <string.h>
+
+#include "tessel/syslog/SysLog.h"
+#include "tessel/zlib/ZLibUtilityFunctions.h"
+#include "vexa/controlpoints/ControlPointByteOrder.h"
+#include "vexa/db/MixerParameterSubcueData.h"
+#include "vexa/kalvex/ControlPointAddressInfo.h"
+#include "vexa/kalvex/ControlPointTokens.h"
+
+namespace vexa {
+
+using namespace tessel;
+
+// ---- Orders
+
+int CompareValueTargets(const MixerParameterValueTarget & a, const MixerParameterValueTarget & b, bool withValue)
+{
+   if (a._enabled  != b._enabled)  return a._enabled ? 1 : -1;
+   if (a._mode     != b._mode)     return (a._mode     < b._mode)     ? -1 : 1;
+   if (a._fadeTime != b._fadeTime) return (a._fadeTime < b._fadeTime) ? -1 : 1;
+   if (a._waitTime != b._waitTime) return (a._waitTime < b._waitTime) ? -1 : 1;
+   if (withValue)
+   {
+      if (a._value < b._value) return -1;
+      if (a._value > b._value) return 1;
+   }
+   return 0;
+}
+
+int CompareEntriesForArchive(const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b)
+{
+   const int r = CompareValueTargets(a->_target, b->_target, true);
+   if (r != 0) return r;
+   if (a->_addresses.CompareAux(b->_addresses, true)) return -1;
+   if (b->_addresses.CompareAux(a->_addresses, true)) return 1;
+   return 0;
+}
+
+int CompareEntriesForSimplify(const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b, bool withValue)
+{
+   const int r = CompareValueTargets(a->_target, b->_target, withValue);
+   return (r != 0) ? r : a->_addresses.GetFirstAddress().SmartCompare(b->_addresses.GetFirstAddress());
+}
+
+// ---- Life cycle
+
+MixerParameterSubcueData :: MixerParameterSubcueData(const MixerParameterSubcueData & rhs)
+   : SubcueData(), AutoSelectState(rhs), _entries(rhs._entries), _maxTotalTime(rhs._maxTotalTime), _numFlaggedAddresses(rhs._numFlaggedAddresses)
+   , _numUnflaggedAddresses(rhs._numUnflaggedAddresses), _trivialEntries(rhs._trivialEntries), _trivialEntriesCompressed(rhs._trivialEntriesCompressed), _reportStyle(rhs._reportStyle)
+{
+   // empty
+}
+
+// ---- Merging of address sets
+
+void MixerParameterSubcueData :: MergeSets(Hashtable<uint32, ControlPointAddressSetRef> & table, bool allowNegativeIndices) const
+{
+   const uint32 n = table.GetNumItems();
+   if (n == 0) return;
+
+   // tried[a*n+b]: set a already failed to absorb set b since a last changed
+   uint8 * tried = new (std::nothrow) uint8[static_cast<size_t>(n)*n];
+   if (tried == nullptr) {TWARN_OUT_OF_MEMORY; return;}
+   memset(tried, 0, static_cast<size_t>(n)*n);
+
+   auto Absorb = [&](uint32 a, uint32 b) -> bool
+   {
+      IndexedBlockAddressSet * sa = static_cast<IndexedBlockAddressSet *>(table.Get(a)->GetObjectPointer());
+      const IndexedBlockAddressSet * sb = static_cast<const IndexedBlockAddressSet *>(table.Get(b)->GetObjectPointer());
+      if (sa->Merge(*sb, allowNegativeIndices).IsOK())
+      {
+         (void) table.Remove(b);
+         memset(&tried[static_cast<size_t>(a)*n], 0, n);
+         return true;
+      }
+      tried[static_cast<size_t>(a)*n+b] = 1;
+      return false;
+   };
+
+   // Neighbours first: cheap, and catches the usual runs of adjacent sets
+   bool merged;
+   do {
+      merged = false;
+      bool havePrev = false;
+      uint32 prev = 0;
+      for (HashtableIterator<uint32, ControlPointAddressSetRef> iter(table); iter.HasData(); iter++)
+      {
+         const uint32 k = iter.GetKey();
+         if ((havePrev) && (Absorb(prev, k))) {merged = true; continue;}
+         prev = k;
+         havePrev = true;
+      }
+   } while(merged);
+
+   // Then every pair not yet tried
+   do {
+      merged = false;
+      for (HashtableIterator<uint32, ControlPointAddressSetRef> outer(table); outer.HasData(); outer++)
+      {
+         const uint32 a = outer.GetKey();
+         for (HashtableIterator<uint32, ControlPointAddressSetRef> inner(table); inner.HasData(); inner++)
+         {
+            const uint32 b = inner.GetKey();
+            if (tried[static_cast<size_t>(a)*n+b]) continue;
+            if (a == b) {tried[static_cast<size_t>(a)*n+b] = 1; continue;}
+            if (Absorb(a, b)) merged = true;
+         }
+      }
+   } while(merged);
+
+   delete [] tried;
+}
+
+status_t MixerParameterSubcueData :: EnsureProperIndexCount(IndexedBlockAddressSet & set) const
+{
+   const uint32 t = GetAddressInfo(set.GetFirstAddress()).GetNumTokens();
+   if (t == 0) return B_NO_ERROR;
+
+   Queue<IndexRangeSet> & slots = set.GetSlots();
+   while (slots.GetNumItems() < t)
+   {
+      IndexRangeSet zero;
+      if ((zero.Merge(0).IsError()) || (slots.AddTail(zero) == nullptr)) return B_ERROR;
+   }
+   while (slots.GetNumItems() > t) (void) slots.RemoveTail();
+   return B_NO_ERROR;
+}
+
+// ---- Archive
+
+status_t MixerParameterSubcueData :: SaveToArchive(Message & msg) const
+{
+   if (SubcueData::SaveToArchive(msg).IsError()) return B_ERROR;
+
+   MixerParameterEntryList sorted(_entries);
+   if (sorted.GetNumItems() != _entries.GetNumItems()) return B_ERROR;
+   sorted.Sort([](const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b) {return CompareEntriesForArchive(a, b);});
+
+   for (uint32 i=0; i<sorted.GetNumItems(); i++)
+   {
+      MessageRef sub = GetMessageFromPool();
+      if ((sub.GetObjectPointer() == nullptr) || (sorted[i]->SaveToArchive(*sub).IsError()) || (msg.AddMessage(MIXER_SUBCUE_KEY_ENTRIES, sub).IsError())) return B_ERROR;
+   }
+   return AutoSelectState::SaveToArchive(msg);
+}
+
+status_t MixerParameterSubcueData :: SetFromArchive(const Message & msg, bool packTrivial)
+{
+   if (SubcueData::SetFromArchive(msg, packTrivial).IsError()) return B_ERROR;
+
+   _maxTotalTime = _numFlaggedAddresses = _numUnflaggedAddresses = 0;
+   _entries.Clear();
+   _trivialEntries.Reset();
+   _trivialEntriesCompressed = false;
+
+   ByteBuffer recordScratch, blockScratch;
+   Queue<BlockAddressSet> blockScratchQueue;
+   MixerParameterAddressesEntryRef reusable;   // the object of the last packed entry, free for the next
+   MessageRef item;
+   for (uint32 i=0; msg.FindMessage(MIXER_SUBCUE_KEY_ENTRIES, i, item).IsOK(); i++)
+   {
+      MixerParameterAddressesEntryRef e;
+      if (reusable.GetObjectPointer())
+      {
+         e = reusable;
+         reusable.Reset();
+         *e = MixerParameterAddressesEntry();
+      }
+      else e.SetRef(new (std::nothrow) MixerParameterAddressesEntry);
+      if (e.GetObjectPointer() == nullptr) {TWARN_OUT_OF_MEMORY; continue;}
+
+      (void) e->SetFromArchive(*item);
+      const MixerParameterValueTarget & t = e->_target;
+      if (t._enabled)
+      {
+         const uint32 f = GetAddressInfo(e->_addresses.GetFirstAddress()).GetFlags();
+         if ((f & 0x8018) != CP_INFO_FLAG_NOT_COUNTED)
+         {
+            if (f & (CP_INFO_FLAG_TIME_BASE_XP_LEVEL|CP_INFO_FLAG_XP_LEVEL)) _numFlaggedAddresses += e->_addresses.GetSize();
+                                                                           else _numUnflaggedAddresses += e->_addresses.GetSize();
+         }
+         const uint32 total = ((f & CP_INFO_FLAG_HAS_WAIT_TIME) ? t._waitTime : 0) + ((f & CP_INFO_FLAG_HAS_FADE_TIME) ? t._fadeTime : 0);
+         if (total > _maxTotalTime) _maxTotalTime = total;
+      }
+
+      if (packTrivial == false) (void) _entries.AddTail(e);
+      else if (AddTrivialEntry(*e, recordScratch, blockScratch, blockScratchQueue).IsOK()) reusable = e;
+      else if (e->_addresses.HasWildcards()) (void) _entries.AddHead(e);
+      else (void) _entries.AddTail(e);
+   }
+
+   if (_trivialEntries.GetObjectPointer())
+   {
+      ByteBufferRef deflated = DeflateByteBuffer(*_trivialEntries, 9);
+      if ((deflated.GetObjectPointer()) && (deflated->GetNumBytes() < _trivialEntries->GetNumBytes()))
+      {
+         _trivialEntries = deflated;
+         _trivialEntriesCompressed = true;
+      }
+   }
+   return AutoSelectState::SetFromArchive(msg);
+}
+
+void MixerParameterSubcueData :: CalculateMetaData(uint32 & maxTime, uint32 & numFlagged, uint32 & numUnflagged) const
+{
+   maxTime      = _maxTotalTime;
+   numFlagged   = _numFlaggedAddresses;
+   numUnflagged = _numUnflaggedAddresses;
+}
+
+uint32 MixerParameterSubcueData :: GetSize() const
+{
+   uint32 n = 0;
+   for (uint32 i=0; i<_entries.GetNumItems(); i++) n += _entries[i]->_addresses.GetSize();
+   return n;
+}
+
+// ---- Packed entries
+
+static inline void AppendTokens(ByteBuffer & buf, const ControlPointAddress & a, uint32 n, status_t & ret)
+{
+   uint8 bytes[2*CPA_NUM_TOKENS];
+   for (uint32 i=0; i<n; i++) WriteLittleEndianUint16(&bytes[2*i], static_cast<uint16>(a.GetToken(i)));
+   ret |= buf.AppendBytes(bytes, 2*n);
+}
+
+static inline void AppendUint32(ByteBuffer & buf, uint32 v, status_t & ret)
+{
+   uint8 bytes[4];
+   WriteLittleEndianUint32(bytes, v);
+   ret |= buf.AppendBytes(bytes, sizeof(bytes));
+}
+
+status_t MixerParameterSubcueData :: AddTrivialEntry(const MixerParameterAddressesEntry & entry, ByteBuffer & recordScratch, ByteBuffer & blockScratch, Queue<BlockAddressSet> & blockScratchQueue)
+{
+   const MixerParameterValueTarget & t = entry._target;
+   if (t._enabled == false) return B_NO_ERROR;   // packing drops disabled entries
+
+   const IndexedBlockAddressSet & set = entry._addresses;
+   if (set.GetSize() == 0) return set.HasWildcards() ? B_ERROR : B_NO_ERROR;
+
+   const uint32 n = set.GetNumSlots();
+   const uint32 type = t._value.GetValueType();
+   if ((type >= VALUE_TYPE_MESSAGE) || (n > CPA_NUM_TOKENS) || (t._mode > 3)) return B_ERROR;   // the header has 2 bits for the mode
+
+   status_t ret;
+   ret |= recordScratch.SetNumBytes(4, false);
+   switch(type)
+   {
+      case VALUE_TYPE_FLOAT:
+      {
+         const float f = t._value.GetValueFloat(0.0f);
+         uint32 bits; memcpy(&bits, &f, sizeof(bits));
+         AppendUint32(recordScratch, bits, ret);
+      }
+      break;
+      case VALUE_TYPE_INT32:  AppendUint32(recordScratch, static_cast<uint32>(t._value.GetValueInt32(0)), ret); break;
+      case VALUE_TYPE_STRING:
+      {
+         const String & s = t._value.GetValueString();
+         ret |= recordScratch.AppendBytes(reinterpret_cast<const uint8 *>(s.Cstr()), s.Length()+1);
+      }
+      break;
+      case VALUE_TYPE_POINT:
+      {
+         const Point & p = t._value.GetValuePoint();
+         const float xy[2] = {p.x(), p.y()};
+         for (float f : xy) {uint32 bits; memcpy(&bits, &f, sizeof(bits)); AppendUint32(recordScratch, bits, ret);}
+      }
+      break;
+      default: break;
+   }
+   if (t._waitTime != 0) AppendUint32(recordScratch, t._waitTime, ret);
+   if (t._fadeTime != 0) AppendUint32(recordScratch, t._fadeTime, ret);
+
+   blockScratch.Clear();
+   blockScratchQueue.Clear();
+   if ((ret.IsError()) || (set.GenerateBlockAddressSets(blockScratchQueue).IsError())) return B_ERROR;
+
+   uint32 numSingles = 0, numBlocks = 0;
+   for (uint32 i=0; i<blockScratchQueue.GetNumItems(); i++)
+   {
+      const BlockAddressSet & b = blockScratchQueue[i];
+      if (b.GetCorner(0) == b.GetCorner(1))
+      {
+         if (++numSingles > 65535) return B_ERROR;
+         AppendTokens(recordScratch, b.GetCorner(0), n, ret);
+      }
+      else
+      {
+         if (++numBlocks > 63) return B_ERROR;
+         AppendTokens(blockScratch, b.GetCorner(0), n, ret);
+         AppendTokens(blockScratch, b.GetCorner(1), n, ret);
+      }
+   }
+   if (ret.IsError()) return B_ERROR;
+
+   if (_trivialEntries.GetObjectPointer() == nullptr)
+   {
+      _trivialEntries = GetByteBufferFromPool(0);
+      if (_trivialEntries.GetObjectPointer() == nullptr) return B_ERROR;
+   }
+   const uint32 oldSize = _trivialEntries->GetNumBytes();
+   if (_trivialEntries->SetNumBytes(oldSize + recordScratch.GetNumBytes() + blockScratch.GetNumBytes(), true).IsError()) return B_ERROR;
+
+   uint8 * p = _trivialEntries->GetBuffer() + oldSize;
+   memcpy(p, recordScratch.GetBuffer(), recordScratch.GetNumBytes());
+   const uint32 code = (type == VALUE_TYPE_BOOL) ? (t._value.GetValueBool(false) ? 1 : 7) : type;
+   p[0] = static_cast<uint8>(((n-1) & 7) | (code << 3) | ((t._fadeTime != 0) ? 0x40 : 0) | ((t._waitTime != 0) ? 0x80 : 0));
+   p[1] = static_cast<uint8>(numBlocks | (t._mode << 6));
+   WriteLittleEndianUint16(p+2, static_cast<uint16>(numSingles));
+   if (blockScratch.GetNumBytes() > 0) memcpy(p + recordScratch.GetNumBytes(), blockScratch.GetBuffer(), blockScratch.GetNumBytes());
+   return B_NO_ERROR;
+}
+
+MixerParameterSubcueData::TrivialEntryIterator :: TrivialEntryIterator(const MixerParameterSubcueData & data)
+   : _buffer(data._trivialEntries), _offset(0), _blocksLeft(0), _singlesLeft(0), _numTokens(0), _waitTime(0), _fadeTime(0), _mode(0)
+{
+   if ((data._trivialEntriesCompressed) && (data._trivialEntries.GetObjectPointer())) _buffer = InflateByteBuffer(*data._trivialEntries);
+   ++(*this);
+}
+
+bool MixerParameterSubcueData::TrivialEntryIterator :: ReadBytes(void * out, uint32 numBytes)
+{
+   const uint32 size = _buffer->GetNumBytes();
+   if ((_offset > size) || (numBytes > size-_offset))
+   {
+      _offset = size;   // a truncated record: the walk ends here
+      return false;
+   }
+   memcpy(out, _buffer->GetBuffer()+_offset, numBytes);
+   _offset += numBytes;
+   return true;
+}
+
+int32 MixerParameterSubcueData::TrivialEntryIterator :: ReadInt32()
+{
+   uint8 b[4];
+   return ReadBytes(b, sizeof(b)) ? static_cast<int32>(ReadLittleEndianUint32(b)) : 0;
+}
+
+MixerParameterSubcueData::TrivialEntryIterator & MixerParameterSubcueData::TrivialEntryIterator :: operator++()
+{
+   while(_buffer.GetObjectPointer())
+   {
+      if (_singlesLeft > 0)
+      {
+         _singlesLeft--;
+         uint8 b[2*CPA_NUM_TOKENS];
+         if (ReadBytes(b, 2*_numTokens)) for (uint32 i=0; i<_numTokens; i++) _address.SetToken(i, static_cast<int16>(ReadLittleEndianUint16(&b[2*i])));
+         return *this;
+      }
+
+      const ControlPointAddress * next = _blockIterator.GetNextAddress();
+      if (next) {_address = *next; return *this;}
+      _blockIterator = ControlPointAddressSetIterator();
+
+      if (_blocksLeft > 0)
+      {
+         _blocksLeft--;
+         ControlPointAddress corners[2];
+         for (uint32 c=0; c<2; c++)
+         {
+            uint8 b[2*CPA_NUM_TOKENS];
+            if (ReadBytes(b, 2*_numTokens)) for (uint32 i=0; i<_numTokens; i++) corners[c].SetToken(i, static_cast<int16>(ReadLittleEndianUint16(&b[2*i])));
+         }
+         if (BlockAddressSet(corners[0], corners[1]).GetIterator(_blockIterator).IsError()) {_buffer.Reset(); return *this;}
+         continue;
+      }
+
+      if (_offset >= _buffer->GetNumBytes()) {_buffer.Reset(); return *this;}
+
+      uint8 hdr[4] = {0, 0, 0, 0};
+      (void) ReadBytes(hdr, sizeof(hdr));
+      const uint8 a = hdr[0], b = hdr[1];
+      _singlesLeft = ReadLittleEndianUint16(&hdr[2]);
+      _blocksLeft  = b & 0x3F;
+      _numTokens   = (a & 7) + 1;
+      for (uint32 i=_numTokens; i<CPA_NUM_TOKENS; i++) _address.SetToken(i, 0);
+
+      switch((a >> 3) & 7)
+      {
+         case 0: _value.ChangeType(VALUE_TYPE_UNSET); break;
+         case 1: _value.SetValueBool(true);           break;
+         case 7: _value.SetValueBool(false);          break;
+         case 2:
+         {
+            const uint32 bits = static_cast<uint32>(ReadInt32());
+            float f; memcpy(&f, &bits, sizeof(f));
+            _value.SetValueFloat(f);
+         }
+         break;
+         case 3: _value.SetValueInt32(ReadInt32()); break;
+         case 4:
+         {
+            const uint32 size = _buffer->GetNumBytes();
+            const char * s = reinterpret_cast<const char *>(_buffer->GetBuffer()+_offset);
+            const void * nul = (_offset < size) ? memchr(s, '\0', size-_offset) : nullptr;
+            if (nul)
+            {
+               const uint32 len = static_cast<uint32>(static_cast<const char *>(nul) - s);
+               _value.SetValueString(String(s, len));
+               _offset += len+1;
+            }
+            else
+            {
+               _value.SetValueString(String());
+               _offset = size;
+            }
+         }
+         break;
+         case 5:
+         {
+            float xy[2];
+            for (float & f : xy) {const uint32 bits = static_cast<uint32>(ReadInt32()); memcpy(&f, &bits, sizeof(f));}
+            _value.SetValuePoint(Point(xy[0], xy[1]));
+         }
+         break;
+         default:
+            LogTime(TESSEL_LOG_ERROR, "TrivialEntryIterator:  Error, bad headerByte %x for (%s) sh=%x sl=%u bl=%u al=%u\n", a, _address.ToString(false).Cstr(), b, _singlesLeft, _blocksLeft, _numTokens);
+         break;
+      }
+      _waitTime = (a & 0x80) ? static_cast<uint32>(ReadInt32()) : 0;
+      _fadeTime = (a & 0x40) ? static_cast<uint32>(ReadInt32()) : 0;
+      _mode     = static_cast<uint8>(b >> 6);
+   }
+   return *this;
+}
+
+// ---- Checksum, text, references
+
+uint32 MixerParameterSubcueData :: CalculateChecksum() const
+{
+   uint32 sum = AutoSelectState::CalculateChecksum();
+   for (uint32 i=0; i<_entries.GetNumItems(); i++) sum += _entries[i]->CalculateChecksum();
+   return sum;
+}
+
+String MixerParameterSubcueData :: ToStringAux(const MixerParameterEntryList & list) const
+{
+   String s;
+   for (uint32 i=0; i<list.GetNumItems(); i++) {s += list[i]->ToString(); s += '\n';}
+   return s;
+}
+
+String MixerParameterSubcueData :: ToReportString() const
+{
+   MixerParameterEntryList report;
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *_entries[i];
+      if (_reportStyle == 0) {(void) report.AddTail(_entries[i]); continue;}
+
+      if (_reportStyle == 2)
+      {
+         ControlPointAddressSetIterator iter;
+         if (e._addresses.GetIterator(iter).IsError()) continue;
+         const ControlPointAddress * a;
+         while ((a = iter.GetNextAddress()) != nullptr)
+         {
+            MixerParameterAddressesEntryRef one(new (std::nothrow) MixerParameterAddressesEntry);
+            if ((one.GetObjectPointer() == nullptr) || (one->_addresses.SetFromControlPointAddress(*a, false).IsError())) continue;
+            one->_target = e._target;
+            (void) report.AddTail(one);
+         }
+         continue;
+      }
+
+      Queue<BlockAddressSet> blocks;
+      if (e._addresses.GenerateBlockAddressSets(blocks).IsError()) continue;
+      for (uint32 b=0; b<blocks.GetNumItems(); b++)
+      {
+         MixerParameterAddressesEntryRef one(new (std::nothrow) MixerParameterAddressesEntry);
+         if ((one.GetObjectPointer() == nullptr) || (one->_addresses.SetFromBlockAddressSet(blocks[b], false).IsError())) continue;
+         one->_target = e._target;
+         (void) report.AddTail(one);
+      }
+   }
+   report.Sort([](const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b) {return CompareAddressTokens(a->_addresses.GetFirstAddress(), b->_addresses.GetFirstAddress());});
+   return ToStringAux(report);
+}
+
+String MixerParameterSubcueData :: ToTextCommands(uint32 normalizerFlags) const
+{
+   String s;
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *_entries[i];
+      if ((e._target._enabled == false) || (e._target._value.GetValueType() == VALUE_TYPE_UNSET)) continue;
+      if (s.HasChars()) s += '\n';
+      s += e.ToTextCommand(normalizerFlags);
+   }
+   return s;
+}
+
+// The reference name of an entry that sets a record id, or null.
+static const char * GetEntryReferenceName(const MixerParameterAddressesEntry & e)
+{
+   if ((e._target._mode != MIXER_TARGET_MODE_SET) || (e._target._value.GetValueInt32(-1) < 0)) return nullptr;
+
+   static const struct {int16 token; uint32 nameIndex;} kinds[] = {
+      {CPT_SUBCUE, 0}, {CPT_CUE, 1}, {CPT_CUELIST, 2}, {CPT_VOXFIELD, 8}, {CPT_TRAJECTORY, 9},
+   };
+   const ControlPointAddress a = e._addresses.GetFirstAddress();
+   for (uint32 p=1; p<CPA_NUM_TOKENS; p++)
+   {
+      if (a.GetToken(p) != CPT_ID) continue;
+      for (const auto & k : kinds) if (a.GetToken(p-1) == k.token) return GetCommandReferenceNameByIndex(k.nameIndex);
+      return nullptr;   // only the first ID token counts
+   }
+   return nullptr;
+}
+
+SubcueReferenceTable MixerParameterSubcueData :: GetReferences() const
+{
+   SubcueReferenceTable table;
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *_entries[i];
+      if (e._target._enabled == false) continue;
+      const char * name = GetEntryReferenceName(e);
+      if (name == nullptr) continue;
+      Queue<int32> * ids = table.GetOrPut(name);
+      if (ids) (void) ids->AddTail(e._target._value.GetValueInt32(-1));
+   }
+   return table;
+}
+
+} // end namespace vexa

@@ -1,0 +1,121 @@
+#ifndef VEXA_DB_MIXERPARAMETERSUBCUEDATA_H
+#define VEXA_DB_MIXERPARAMETERSUBCUEDATA_H
+
+#include "tessel/util/ByteBuffer.h"
+#include "tessel/util/Queue.h"
+#include "vexa/controlpoints/BlockAddressSet.h"
+#include "vexa/db/AutoSelectState.h"
+#include "vexa/db/MixerParameterAddressesEntry.h"
+#include "vexa/db/SubcueData.h"
+
+namespace vexa {
+
+// Archive field holding one message per full entry.
+#define MIXER_SUBCUE_KEY_ENTRIES "mpsd_ae"
+
+typedef tessel::Queue<MixerParameterAddressesEntryRef> MixerParameterEntryList;
+
+// ---- Orders of value targets and entries
+
+// Enabled, mode, fade, wait and (withValue) the value: negative, 0 or positive.
+int CompareValueTargets(const MixerParameterValueTarget & a, const MixerParameterValueTarget & b, bool withValue);
+
+// The order entries are archived in: by target with value, ties by address set.
+int CompareEntriesForArchive(const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b);
+
+// The orders used when simplifying: by target (with or without the value),
+// ties by the smart order of each set's first address.
+int CompareEntriesForSimplify(const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b, bool withValue);
+
+// The data of a mixer-parameter subcue (type 0): recall entries, the
+// channels selected on recall and, when restored with packing, a compact
+// byte form of its plain entries.
+class MixerParameterSubcueData : public SubcueData, public AutoSelectState
+{
+public:
+   MixerParameterSubcueData() : _maxTotalTime(0), _numFlaggedAddresses(0), _numUnflaggedAddresses(0), _trivialEntriesCompressed(false), _reportStyle(-1) {/* empty */}
+   // Shares the entries; copies the auto-selects and the other fields.
+   MixerParameterSubcueData(const MixerParameterSubcueData & rhs);
+   virtual ~MixerParameterSubcueData() {/* empty */}
+
+   virtual tessel::uint32 GetSubcueType() const override {return SUBCUE_TYPE_MIXER_PARAMETERS;}
+
+   // Sum of the auto-selects' and the entries' checksums (order does not matter).
+   virtual tessel::uint32 CalculateChecksum() const override;
+
+   // Restores the entries; with (packTrivial), plain enabled entries are
+   // kept only in the packed byte form and disabled ones are dropped.
+   virtual tessel::status_t SetFromArchive(const tessel::Message & msg, bool packTrivial) override;
+
+   // Full entries in archive order, then the auto-selects. Packed entries are not written.
+   virtual tessel::status_t SaveToArchive(tessel::Message & msg) const override;
+
+   virtual tessel::String ToString() const override {return ToStringAux(_entries);}
+   virtual tessel::String ToReportString() const override;
+
+   // The longest wait plus fade, the flagged and the other address counts
+   // computed by the last SetFromArchive().
+   virtual void CalculateMetaData(tessel::uint32 & maxTime, tessel::uint32 & numFlagged, tessel::uint32 & numUnflagged) const override;
+
+   virtual SubcueReferenceTable GetReferences() const override;
+
+   // The enabled entries that have a value, one text command per line.
+   virtual tessel::String ToTextCommands(tessel::uint32 normalizerFlags) const;
+
+   // Each entry's ToString() and a newline.
+   tessel::String ToStringAux(const MixerParameterEntryList & list) const;
+
+   // Number of addresses the full entries name.
+   tessel::uint32 GetSize() const;
+
+   // Appends (entry) to the packed records; "Error" when it cannot be packed
+   // (the caller keeps it as a full entry). The scratch objects are reused.
+   tessel::status_t AddTrivialEntry(const MixerParameterAddressesEntry & entry, tessel::ByteBuffer & recordScratch, tessel::ByteBuffer & blockScratch, tessel::Queue<BlockAddressSet> & blockScratchQueue);
+
+   // Joins the table's sets pairwise as long as any two can be joined. The
+   // table's keys are 0..n-1 and its sets indexed block address sets.
+   void MergeSets(tessel::Hashtable<tessel::uint32, ControlPointAddressSetRef> & table, bool allowNegativeIndices) const;
+
+   // Pads (with index 0) or cuts the set to its kind's token count.
+   tessel::status_t EnsureProperIndexCount(IndexedBlockAddressSet & set) const;
+
+   // Walks the packed records one address at a time.
+   class TrivialEntryIterator
+   {
+   public:
+      explicit TrivialEntryIterator(const MixerParameterSubcueData & data);
+
+      bool HasData() const {return _buffer.GetObjectPointer() != nullptr;}
+      TrivialEntryIterator & operator++();
+      TrivialEntryIterator & operator++(int) {return ++(*this);}
+
+      tessel::ConstByteBufferRef _buffer;
+      tessel::uint32 _offset;
+      tessel::uint32 _blocksLeft;
+      tessel::uint32 _singlesLeft;
+      tessel::uint32 _numTokens;
+      ControlPointAddress _address;
+      ControlPointValue _value;
+      tessel::uint32 _waitTime;
+      tessel::uint32 _fadeTime;
+      tessel::uint8 _mode;
+      ControlPointAddressSetIterator _blockIterator;
+
+   private:
+      bool ReadBytes(void * out, tessel::uint32 numBytes);
+      tessel::int32 ReadInt32();
+   };
+
+   MixerParameterEntryList _entries;
+   tessel::uint32 _maxTotalTime;
+   tessel::uint32 _numFlaggedAddresses;
+   tessel::uint32 _numUnflaggedAddresses;
+   tessel::ByteBufferRef _trivialEntries;
+   bool _trivialEntriesCompressed;
+   tessel::int32 _reportStyle;
+};
+typedef tessel::Ref<MixerParameterSubcueData> MixerParameterSubcueDataRef;
+
+} // end namespace vexa
+
+#endif

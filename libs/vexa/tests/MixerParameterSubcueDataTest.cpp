@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "VocabularyTestTranslator.h"
+#include "tessel/util/ByteBuffer.h"
+#include "vexa/db/MixerParameterSubcueData.h"
+#include "vexa/kalvex/KalvexAddressProtocolTranslator.h"
+
+using namespace tessel;
+using namespace vexa;
+
+namespace {
+
+const KalvexAddressProtocolTranslator _words;
+vexa_test::DefaultTranslatorGuard _translatorGuard(&_words);
+
+IndexedBlockAddressSet Set(const char * text)
+{
+   IndexedBlockAddressSet s;
+   EXPECT_TRUE(s.FromString(text, true).IsOK()) << text;
+   return s;
+}
+
+MixerParameterAddressesEntryRef Entry(const char * addresses, const ControlPointValue & v, uint32 wait = 0, uint32 fade = 0, bool enabled = true, uint8 mode = 0)
+{
+   MixerParameterAddressesEntryRef e(new MixerParameterAddressesEntry);
+   e->_addresses = Set(addresses);
+   e->_target._value = v;
+   e->_target._hasValue = true;
+   e->_target._waitTime = wait;
+   e->_target._fadeTime = fade;
+   e->_target._enabled = enabled;
+   e->_target._mode = mode;
+   return e;
+}
+
+ControlPointValue Float(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
+ControlPointValue Int(int32 i)   {ControlPointValue v; v.SetValueInt32(i); return v;}
+
+Message Archive(const MixerParameterSubcueData & d)
+{
+   Message m;
+   EXPECT_TRUE(d.SaveToArchive(m).IsOK());
+   return m;
+}
+
+// Address -> (value, wait, fade, mode) as the packed walk yields it.
+typedef std::map<std::vector<int16>, std::tuple<String, uint32, uint32, uint8> > Walk;
+
+std::vector<int16> Tokens(const ControlPointAddress & a) {return std::vector<int16>(a.GetTokens(), a.GetTokens()+CPA_NUM_TOKENS);}
+
+Walk WalkPacked(const MixerParameterSubcueData & d)
+{
+   Walk w;
+   for (MixerParameterSubcueData::TrivialEntryIterator it(d); it.HasData(); it++) w[Tokens(it._address)] = std::make_tuple(it._value.ToString(), it._waitTime, it._fadeTime, it._mode);
+   return w;
+}
+
+Walk WalkEntries(const Queue<MixerParameterAddressesEntryRef> & entries)
+{
+   Walk w;
+   for (uint32 i=0; i<entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *entries[i];
+      if (e._target._enabled == false) continue;
+      ControlPointAddressSetIterator it;
+      EXPECT_TRUE(e._addresses.GetIterator(it).IsOK());
+      const ControlPointAddress * a;
+      while ((a = it.GetNextAddress()) != nullptr) w[Tokens(*a)] = std::make_tuple(e._target._value.ToString(), e._target._waitTime, e._target._fadeTime, e._target._mode);
+   }
+   return w;
+}
+
+TEST(MixerParameterOrders, TargetOrderComparesFadeBeforeWait)
+{
+   MixerParameterValueTarget a, b;
+   a._fadeTime = 1; b._waitTime = 5;
+   EXPECT_GT(CompareValueTargets(a, b, true), 0);
+   b._enabled = false;
+   EXPECT_LT(CompareValueTargets(b, a, true), 0);
+
+   // Without values, entries differing only in value fall back to their addresses.
+   MixerParameterAddressesEntryRef x = Entry("Input Level 2", Float(1.0f)), y = Entry("Input Level 1", Float(0.0f));
+   EXPECT_GT(CompareEntriesForSimplify(x, y, true), 0);
+   EXPECT_GT(CompareEntriesForSimplify(x, y, false), 0);
+   EXPECT_LT(CompareEntriesForSimplify(y, x, false), 0);
+}
+
+TEST(MixerParameterSubcueData, MergeSets)
+{
+   MixerParameterSubcueData d;
+   auto Run = [&](std::initializer_list<const char *> texts, bool allowNegative) {
+      Hashtable<uint32, ControlPointAddressSetRef> table;
+      uint32 k = 0;
+      for (const char * t : texts) EXPECT_TRUE(table.Put(k++, ControlPointAddressSetRef(new IndexedBlockAddressSet(Set(t)))).IsOK());
+      d.MergeSets(table, allowNegative);
+      std::vector<std::string> out;
+      for (HashtableIterator<uint32, ControlPointAddressSetRef> it(table); it.HasData(); it++) out.push_back(static_cast<const IndexedBlockAddressSet *>(it.GetValue().GetObjectPointer())->ToString(true, true).Cstr());
+      return out;
+   };
+   EXPECT_EQ(Run({}, false), std::vector<std::string>());
+   EXPECT_EQ(Run({"Input Level 1-4"}, false), std::vector<std::string>({"Input Level 1-4"}));
+   EXPECT_EQ(Run({"Input Level 1-4", "Input Level 1-4"}, false), std::vector<std::string>({"Input Level 1-4"}));
+   EXPECT_EQ(Run({"Input Level 1-4", "Input Level 5-8"}, false), std::vector<std::string>({"Input Level 1-8"}));
+   EXPECT_EQ(Run({"Input AuxSend 1 1", "Input AuxSend 2 2"}, false).size(), 2u);
+   EXPECT_EQ(Run({"Input Level 1", "Output Level 1"}, false).size(), 2u);
+   // Not neighbours: 1 and 3 join only once 2 has grown the first set.
+   EXPECT_EQ(Run({"Input Level 1", "Input Level 3", "Input Level 2"}, false), std::vector<std::string>({"Input Level 1-3"}));
+}
+
+TEST(MixerParameterSubcueData, EnsureProperIndexCount)
+{
+   MixerParameterSubcueData d;
+   IndexedBlockAddressSet s = Set("Input Level");
+   ASSERT_TRUE(d.EnsureProperIndexCount(s).IsOK());
+   EXPECT_STREQ(s.ToString(true, true).Cstr(), "Input Level 1");
+   IndexedBlockAddressSet longer = Set("Input Level 1 2 3");
+   ASSERT_TRUE(d.EnsureProperIndexCount(longer).IsOK());
+   EXPECT_STREQ(longer.ToString(true, true).Cstr(), "Input Level 1");
+   IndexedBlockAddressSet unknown = Set("5 6");
+   ASSERT_TRUE(d.EnsureProperIndexCount(unknown).IsOK());
+   EXPECT_EQ(unknown.GetNumSlots(), 2u);
+}
+
+TEST(MixerParameterSubcueData, ArchiveRoundTripAndRefusals)
+{
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-4", Float(-6.0f), 2000, 3000)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Mute 2", Int(1), 0, 0, false)) != nullptr);
+   ASSERT_TRUE(d.GetAutoSelects().Put(Set("Input").GetFirstAddress(), IndexRangeSetRef(new IndexRangeSet)).IsOK());
+   const Message m = Archive(d);
+   EXPECT_EQ(m.what, 0u);
+   EXPECT_EQ(m.GetNumValuesInName(MIXER_SUBCUE_KEY_ENTRIES), 2u);
+
+   MixerParameterSubcueData back;
+   ASSERT_TRUE(back.SetFromArchive(m, false).IsOK());
+   EXPECT_EQ(back.CalculateChecksum(), d.CalculateChecksum());
+   EXPECT_EQ(back._entries.GetNumItems(), 2u);
+   EXPECT_EQ(back.GetSize(), 5u);
+   EXPECT_EQ(Archive(back), m);
+   uint32 maxTime = 1, flagged = 1, unflagged = 1;
+   back.CalculateMetaData(maxTime, flagged, unflagged);
+   EXPECT_EQ(maxTime, 5000u);
+   EXPECT_EQ(flagged + unflagged, 4u);   // the disabled entry counts for nothing
+
+   Message other = m;
+   other.what = SUBCUE_TYPE_COMMANDS;
+   EXPECT_EQ(back.SetFromArchive(other, false), B_ERROR);
+   EXPECT_EQ(back._entries.GetNumItems(), 2u);
+
+   MixerParameterSubcueData empty;
+   ASSERT_TRUE(empty.SetFromArchive(Message(0), true).IsOK());
+   EXPECT_EQ(empty._entries.GetNumItems(), 0u);
+   EXPECT_FALSE(MixerParameterSubcueData::TrivialEntryIterator(empty).HasData());
+}
+
+TEST(MixerParameterSubcueData, PackingKeepsWhatCannotBePacked)
+{
+   ControlPointValue msgValue;
+   msgValue.SetValueMessage(GetMessageFromPool(5));
+
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-4", Float(-6.0f), 0, 1500)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Mute 7", Int(1), 0, 0, false)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 1", msgValue)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 2", msgValue, 5)) != nullptr);
+   MixerParameterAddressesEntryRef wild = Entry("Input Level 1", Float(0.0f), 9);
+   wild->_addresses.GetSlots()[2].Clear();   // a wildcard position
+   ASSERT_TRUE(d._entries.AddTail(wild) != nullptr);
+
+   MixerParameterSubcueData packed;
+   ASSERT_TRUE(packed.SetFromArchive(Archive(d), true).IsOK());
+   ASSERT_EQ(packed._entries.GetNumItems(), 3u);
+   EXPECT_TRUE(packed._entries[0]->_addresses.HasWildcards());
+   EXPECT_EQ(packed._entries[1]->_target._value.GetValueType(), VALUE_TYPE_MESSAGE);
+
+   const Walk w = WalkPacked(packed);
+   ASSERT_EQ(w.size(), 4u);   // the four level addresses; the disabled mute is dropped
+   for (const auto & kv : w)
+   {
+      EXPECT_EQ(std::get<1>(kv.second), 0u);
+      EXPECT_EQ(std::get<2>(kv.second), 1500u);
+      for (uint32 i=3; i<CPA_NUM_TOKENS; i++) EXPECT_EQ(kv.first[i], 0);
+   }
+   Queue<MixerParameterAddressesEntryRef> levels;
+   ASSERT_TRUE(levels.AddTail(d._entries[0]) != nullptr);
+   EXPECT_EQ(w, WalkEntries(levels));
+}
+
+TEST(MixerParameterSubcueData, PackedAndFullFormsAgreeOnARandomWalk)
+{
+   std::mt19937 rng(1234);
+   const char * kinds[] = {"Input Level %1", "Output Mute %1", "Aux Level %1", "Input Pan %1"};
+   for (int round=0; round<20; round++)
+   {
+      MixerParameterSubcueData d;
+      std::map<std::vector<int16>, std::tuple<String, uint32, uint32, uint8> > expected;
+      const int numEntries = 1 + (rng() % 12);
+      for (int i=0; i<numEntries; i++)
+      {
+         const uint32 first = 1 + (rng() % 40), count = 1 + (rng() % 5);
+         String text = String(kinds[rng() % 4]).Arg(String("%1-%2").Arg(first).Arg(first+count-1));
+         ControlPointValue v;
+         switch(rng() % 5)
+         {
+            case 0: v.SetValueFloat(static_cast<float>(rng() % 100) - 50.0f); break;
+            case 1: v.SetValueInt32(static_cast<int32>(rng() % 1000));       break;
+            case 2: v.SetValueBool((rng() % 2) != 0);                        break;
+            case 3: v.SetValueString(String("s%1").Arg(static_cast<uint32>(rng() % 9))); break;
+            default: v.SetValuePoint(Point(1.5f, -2.0f));                     break;
+         }
+         ASSERT_TRUE(d._entries.AddTail(Entry(text.Cstr(), v, (rng() % 3) * 1000, (rng() % 3) * 500, (rng() % 5) != 0, static_cast<uint8>(rng() % 3))) != nullptr);
+      }
+      // Later entries win for the same address in the plain table, as in recall order.
+      MixerParameterSubcueData sorted;
+      ASSERT_TRUE(sorted.SetFromArchive(Archive(d), false).IsOK());
+      const Walk plain = WalkEntries(sorted._entries);
+
+      MixerParameterSubcueData packed;
+      ASSERT_TRUE(packed.SetFromArchive(Archive(d), true).IsOK());
+      EXPECT_EQ(packed._entries.GetNumItems(), 0u);
+      EXPECT_EQ(packed.GetSize(), 0u);
+      EXPECT_EQ(WalkPacked(packed), plain) << "round " << round;
+      EXPECT_EQ(Archive(packed).GetNumValuesInName(MIXER_SUBCUE_KEY_ENTRIES), 0u);
+   }
+}
+
+TEST(MixerParameterSubcueData, ManySinglesAndTruncatedRecords)
+{
+   // 40000 separate addresses in one record.
+   MixerParameterSubcueData d;
+   MixerParameterAddressesEntry e;
+   e._addresses = Set("Input AuxSend 1 1");
+   IndexRangeSet & slot = e._addresses.GetSlots()[2];
+   Queue<int16> evens;
+   for (int16 i=0; i<40000/2; i++) ASSERT_TRUE(evens.AddTail(static_cast<int16>(2*i)) != nullptr);
+   ASSERT_TRUE(slot.SetFromUnpacked(evens, 0, evens.GetNumItems()).IsOK());
+   e._addresses.GetSlots()[3].Clear();
+   ASSERT_TRUE(e._addresses.GetSlots()[3].Merge(0).IsOK());
+   ASSERT_TRUE(e._addresses.GetSlots()[3].Merge(2).IsOK());
+   e._target._value.SetValueFloat(1.0f);
+   e._target._hasValue = true;
+   ByteBuffer r, b;
+   Queue<BlockAddressSet> q;
+   ASSERT_TRUE(d.AddTrivialEntry(e, r, b, q).IsOK());
+   uint32 n = 0;
+   for (MixerParameterSubcueData::TrivialEntryIterator it(d); it.HasData(); it++) n++;
+   EXPECT_EQ(n, 40000u);
+
+   // Every truncation of a record ends the walk without reading past the end.
+   const uint32 full = d._trivialEntries->GetNumBytes();
+   for (uint32 cut : {1u, 3u, 5u, 9u, full/2, full-1})
+   {
+      MixerParameterSubcueData t;
+      t._trivialEntries = GetByteBufferFromPool(cut, d._trivialEntries->GetBuffer());
+      uint32 count = 0;
+      for (MixerParameterSubcueData::TrivialEntryIterator it(t); it.HasData(); it++) count++;
+      EXPECT_LE(count, 40000u);
+   }
+}
+
+TEST(MixerParameterSubcueData, TextsAndReferences)
+{
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1", ControlPointValue(), 0, 0, true)) != nullptr);
+   d._entries[0]->_target._value.ChangeType(VALUE_TYPE_UNSET);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 2", Float(0.0f), 0, 0, false)) != nullptr);
+   EXPECT_STREQ(d.ToTextCommands(0).Cstr(), "");
+
+   MixerParameterSubcueData refs;
+   ASSERT_TRUE(refs._entries.AddTail(Entry("CueList ID 1", Int(17))) != nullptr);
+   ASSERT_TRUE(refs._entries.AddTail(Entry("CueList ID 2", Int(17))) != nullptr);
+   ASSERT_TRUE(refs._entries.AddTail(Entry("CueList ID 3", Int(-1))) != nullptr);
+   ASSERT_TRUE(refs._entries.AddTail(Entry("CueList ID 4", Int(3), 0, 0, true, MIXER_TARGET_MODE_ADD)) != nullptr);
+   const SubcueReferenceTable t = refs.GetReferences();
+   const Queue<int32> * ids = t.Get("cuelist");
+   ASSERT_TRUE(ids != nullptr);
+   ASSERT_EQ(ids->GetNumItems(), 2u);
+   EXPECT_EQ((*ids)[0], 17);
+   EXPECT_EQ((*ids)[1], 17);
+}
+
+} // end anonymous namespace
