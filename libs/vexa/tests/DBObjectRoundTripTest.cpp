@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "tessel/message/Message.h"
 #include "vexa/tests/DBObjectTestSupport.h"
@@ -135,6 +136,27 @@ TEST_P(DBObjectRoundTrip, MistypedAndShortFieldsDoNotCrash)
          (void) r->ToString();
          (void) r->ToReportString();
       }
+   }
+}
+
+// The flattened archive cut at every length, as a damaged file or a short
+// read gives it: whatever still decodes restores without a crash, and a
+// restore that succeeds gives a record that archives again.
+TEST_P(DBObjectRoundTrip, TruncatedArchivesDoNotCrash)
+{
+   const DBObjectSample & s = GetParam();
+   std::unique_ptr<VexaDBObject> filled(s.makeFilled());
+   MessageRef msg = Archive(*filled);
+   std::vector<uint8> flat(msg->FlattenedSize());
+   msg->Flatten(flat.data());
+   for (uint32 cut = 0; cut < flat.size(); cut++)
+   {
+      Message damaged;
+      if (damaged.Unflatten(flat.data(), cut).IsError()) continue;
+      std::unique_ptr<VexaDBObject> r(s.makeDefault());
+      if (r->SetFromArchive(damaged).IsError()) continue;
+      Message again;
+      EXPECT_TRUE(r->SaveToArchive(again).IsOK()) << s.className << " cut at " << cut;
    }
 }
 
