@@ -7,6 +7,7 @@
 #include "tessel/util/Directory.h"
 #include "vexa/settings/DebugFlags.h"
 #include "vexa/settings/SettingsFiles.h"
+#include "TemporaryHome.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -17,25 +18,7 @@ namespace {
 class DebugFlags : public testing::Test
 {
 protected:
-   void SetUp() override
-   {
-      const char * oldHome = getenv("HOME");
-      _hadHome = (oldHome != nullptr);
-      if (_hadHome) _oldHome = oldHome;
-      char tmpl[] = "/tmp/debugflagstest_XXXXXX";
-      ASSERT_NE(nullptr, mkdtemp(tmpl));
-      _home = tmpl;
-      setenv("HOME", _home.Cstr(), 1);
-   }
-
-   void TearDown() override
-   {
-      (void) Directory::DeleteDirectory(_home.Cstr(), true);
-      if (_hadHome) setenv("HOME", _oldHome.Cstr(), 1);
-               else unsetenv("HOME");
-   }
-
-   String SettingsPath() const {return _home + "/Stagora_Settings/";}
+   String SettingsPath() const {return _home.GetPath() + "/Stagora_Settings/";}
 
    void MakeSettingsFolder() {ASSERT_EQ(0, mkdir(SettingsPath().Cstr(), 0700));}
 
@@ -47,9 +30,7 @@ protected:
       fclose(f);
    }
 
-   String _home;
-   String _oldHome;
-   bool _hadHome = false;
+   vexa_test::TemporaryHome _home{"debugflagstest"};
 };
 
 } // anonymous namespace

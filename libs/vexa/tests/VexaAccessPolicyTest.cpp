@@ -14,6 +14,7 @@
 #include "vexa/db/PolicyPassword.h"
 #include "vexa/db/VexaAccessPolicy.h"
 #include "vexa/tests/DBObjectTestSupport.h"
+#include "TemporaryHome.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -155,25 +156,7 @@ TEST(VexaAccessPolicyHeader, DefaultsAndPriority)
 class PolicyPasswords : public testing::Test
 {
 protected:
-   void SetUp() override
-   {
-      const char * oldHome = getenv("HOME");
-      _hadHome = (oldHome != nullptr);
-      if (_hadHome) _oldHome = oldHome;
-      char tmpl[] = "/tmp/policypasswordtest_XXXXXX";
-      ASSERT_NE(nullptr, mkdtemp(tmpl));
-      _home = tmpl;
-      setenv("HOME", _home.Cstr(), 1);
-   }
-
-   void TearDown() override
-   {
-      (void) Directory::DeleteDirectory(_home.Cstr(), true);
-      if (_hadHome) setenv("HOME", _oldHome.Cstr(), 1);
-               else unsetenv("HOME");
-   }
-
-   String SecretPath() const {return _home + "/Stagora_Settings/machine_secret";}
+   String SecretPath() const {return _home.GetPath() + "/Stagora_Settings/machine_secret";}
 
    static bool Contains(const Message & m, const char * text)
    {
@@ -182,9 +165,7 @@ protected:
       return std::string(flat.begin(), flat.end()).find(text) != std::string::npos;
    }
 
-   String _home;
-   String _oldHome;
-   bool _hadHome = false;
+   TemporaryHome _home{"policypasswordtest"};
 };
 
 TEST_F(PolicyPasswords, TypedPasswordIsKeptOnlyAsAVerifier)
@@ -303,7 +284,7 @@ TEST_F(PolicyPasswords, RememberedTokenIsKeyedWithThePrivateSecret)
 // A secret file that others can read is not used.
 TEST_F(PolicyPasswords, SecretFileReadableByOthersIsNotUsed)
 {
-   ASSERT_EQ(mkdir((_home + "/Stagora_Settings").Cstr(), 0700), 0);
+   ASSERT_EQ(mkdir((_home.GetPath() + "/Stagora_Settings").Cstr(), 0700), 0);
    FILE * f = fopen(SecretPath().Cstr(), "wb");
    ASSERT_NE(f, nullptr);
    uint8 known[32] = {};
