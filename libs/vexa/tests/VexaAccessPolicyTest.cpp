@@ -14,7 +14,7 @@
 #include "vexa/db/PolicyPassword.h"
 #include "vexa/db/VexaAccessPolicy.h"
 #include "vexa/tests/DBObjectTestSupport.h"
-#include "TemporaryHome.h"
+#include "SettingsHomeTest.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -153,10 +153,10 @@ TEST(VexaAccessPolicyHeader, DefaultsAndPriority)
 }
 
 // Points HOME at a fresh folder, so that the computer's secret is made anew.
-class PolicyPasswords : public testing::Test
+class PolicyPasswords : public SettingsHomeTest
 {
 protected:
-   String SecretPath() const {return _home.GetPath() + "/Stagora_Settings/machine_secret";}
+   String SecretPath() const {return SettingsPath() + "machine_secret";}
 
    static bool Contains(const Message & m, const char * text)
    {
@@ -164,8 +164,6 @@ protected:
       m.Flatten(flat.data());
       return std::string(flat.begin(), flat.end()).find(text) != std::string::npos;
    }
-
-   TemporaryHome _home{"policypasswordtest"};
 };
 
 TEST_F(PolicyPasswords, TypedPasswordIsKeptOnlyAsAVerifier)
@@ -284,7 +282,7 @@ TEST_F(PolicyPasswords, RememberedTokenIsKeyedWithThePrivateSecret)
 // A secret file that others can read is not used.
 TEST_F(PolicyPasswords, SecretFileReadableByOthersIsNotUsed)
 {
-   ASSERT_EQ(mkdir((_home.GetPath() + "/Stagora_Settings").Cstr(), 0700), 0);
+   MakeSettingsFolder();
    FILE * f = fopen(SecretPath().Cstr(), "wb");
    ASSERT_NE(f, nullptr);
    uint8 known[32] = {};
