@@ -345,6 +345,47 @@ TEST(StorageReflectSessionOverTCP, EchoAndPingCodesMatchTheGatewayOnes)
    EXPECT_STREQ(tag.Cstr(), "x7");
 }
 
+// Names and strings of commands become patterns and node names that are
+// matched against each other; past the limit the whole command is refused.
+TEST_F(StorageReflectSessionTest, CommandsWithOverlongNamesOrStringsAreRefused)
+{
+   TestStorageSession * writer = AddSession("hostW");
+   TestStorageSession * reader = AddSession("hostR");
+   EXPECT_EQ(writer->GetMaxClientTextLength(), 1024u);
+   const std::string atLimit(1024, 'n'), overLimit(1025, 'o');
+
+   writer->Send(SetCmd({{atLimit, 1}}));
+   writer->Send(SetCmd({{"short", 2}, {overLimit, 3}}));   // refused whole: "short" is not made either
+   reader->Send(KeysCmd(SRS_COMMAND_GET_DATA, {"*"}));
+   std::vector<MessageRef> replies = reader->Take(SRS_RESULT_NODE_DATA);
+   ASSERT_EQ(1u, replies.size());
+   EXPECT_EQ((std::vector<std::string>{writer->PathOf(atLimit)}), FieldNames(*replies[0]));
+
+   struct Case {const char * what; MessageRef command; bool refused;};
+   MessageRef batch = Cmd(SRS_COMMAND_BATCH);
+   ASSERT_TRUE(batch->AddMessage(SRS_NAME_KEYS, KeysCmd(SRS_COMMAND_GET_DATA, {overLimit})).IsOK());
+   MessageRef echo = Cmd(SRS_COMMAND_ECHO);
+   ASSERT_TRUE(echo->AddString("text", overLimit.c_str()).IsOK());
+   const Case cases[] = {
+      {"pattern at the limit", KeysCmd(SRS_COMMAND_GET_DATA, {atLimit}), false},
+      {"pattern past it", KeysCmd(SRS_COMMAND_GET_DATA, {atLimit + "*"}), true},
+      {"pattern in a batch", batch, true},
+      {"string of any command", echo, true},
+   };
+   for (const Case & c : cases)
+   {
+      reader->Send(c.command);
+      EXPECT_EQ(reader->Take().empty(), c.refused) << c.what;
+   }
+
+   // A lower limit, as a daemon may set it.
+   reader->SetMaxClientTextLength(6);   // the field name "!SnKy" counts too
+   reader->Send(KeysCmd(SRS_COMMAND_GET_DATA, {"nnnnnn*"}));
+   EXPECT_TRUE(reader->Take().empty());
+   reader->Send(KeysCmd(SRS_COMMAND_GET_DATA, {"n*"}));
+   EXPECT_EQ(1u, reader->Take(SRS_RESULT_NODE_DATA).size());
+}
+
 TEST_F(StorageReflectSessionTest, ReservedCommandCodesAreBouncedAndOthersPassedOn)
 {
    TestStorageSession * s = AddSession();
