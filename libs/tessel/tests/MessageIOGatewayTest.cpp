@@ -251,7 +251,7 @@ TEST(MessageIOGateway, EncodingWordsAndCompressionThresholdOnTheWire)
          ASSERT_LE(pos + 8, wire.size());
          const uint8 expectedWord[4] = {static_cast<uint8>((i == 0) ? 0x30 : (0x30 + level)), 0x63, 0x6E, 0x45};   // "0cnE": little-endian 'Enc0' + level
          EXPECT_EQ(0, memcmp(&wire[pos + 4], expectedWord, 4)) << "level " << int(level) << ", frame " << i;
-         if (level == 0) EXPECT_EQ(ReadLE32(&wire[pos]), (i == 0) ? 12u : ((i == 1) ? 34u : 35u));   // plain bodies keep their size
+         if (level == 0) {EXPECT_EQ(ReadLE32(&wire[pos]), (i == 0) ? 12u : ((i == 1) ? 34u : 35u));}   // plain bodies keep their size
          pos += 8 + ReadLE32(&wire[pos]);
       }
       EXPECT_EQ(pos, wire.size());

@@ -767,7 +767,7 @@ TEST(ReflectServer, SessionsOnDescriptorsPast1023AreServed)
    });
    EXPECT_TRUE(clients.Run(10 * 1000000ULL, POLL).IsOK());
    EXPECT_FALSE(clients.TimedOut()) << "stage " << clients.GetStageIndex();
-   if (b->_received.size() > 0) EXPECT_EQ(GetField(b->_received[0], "seq"), 7);
+   if (b->_received.size() > 0) {EXPECT_EQ(GetField(b->_received[0], "seq"), 7);}
    clients.Cleanup();
 
    EXPECT_EQ(SendData(stopReflector, "x", 1, false), 1);
