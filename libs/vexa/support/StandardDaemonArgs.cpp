@@ -156,7 +156,7 @@ void HandleStandardRepDBArgs(const char * argv0, Message & args, const char * pr
    if ((moduleType == 0)&&(moduleTypeText.HasChars())&&(verbose)) LogTime(TESSEL_LOG_CRITICALERROR, "Module type string [%s] was not recognized as a valid module type!\n", moduleTypeText.Cstr());
    if ((systemType != SYSTEM_TYPE_ACTUAL)&&(moduleType == 0))
    {
-      moduleType = MODULE_TYPE_CORE_PROCESSOR;
+      moduleType = MODULE_TYPE_KCU;
       if (verbose) LogTime(TESSEL_LOG_CRITICALERROR, "No moduletype was provided, defaulting to type %s as an emergency default.\n", GetModuleTypeString(moduleType, false).Cstr());
       SetLocalConfigErrorFlag(CONFIG_ERROR_INVALID_MODULE_TYPE);
    }

@@ -1,7 +1,8 @@
 #ifndef VEXA_DB_CONFIG_MODULETYPES_H
 #define VEXA_DB_CONFIG_MODULETYPES_H
 
-// The twelve known module types and the texts of type codes and module modes.
+// Texts of module type codes and modes, and the ports a module's cards offer
+// (the table of known types is in ModuleTypeInfo.h).
 //
 // A module type code holds one card type per byte, least significant first:
 // bytes 0-2 are the card types in slots 1-3 and byte 3 is a variant byte (the
@@ -11,36 +12,14 @@
 // parsed in the form "MISC-b0-b1-b2-b3".
 
 #include "tessel/util/String.h"
+#include "vexa/db/config/ModuleTypeInfo.h"
 
 namespace vexa {
-
-// One row of the module-type table.
-struct ModuleTypeInfo
-{
-   tessel::uint32 typeCode;
-   const char * displayName;
-   const char * modelName;
-   const char * shortName;
-   const char * abbreviation;
-   const char * description;
-};
-
-// The row at (index), or null from index 12 on: callers enumerate the types
-// by increasing the index until null.
-const ModuleTypeInfo * GetModuleTypeInfoByIndex(tessel::uint32 index);
-
-// The first row of (typeCode), or null.
-const ModuleTypeInfo * GetModuleTypeInfoByType(tessel::uint32 typeCode);
 
 // "" for 0; for a known type its abbreviation when (abbreviated), otherwise
 // its model name (its short name when conditional feature 9712 is switched
 // off); "MISC-b0-b1-b2-b3" for any other code.
 tessel::String GetModuleTypeString(tessel::uint32 typeCode, bool abbreviated);
-
-// The type code named by (text): the "MISC-" form, "brix-" followed by a
-// name, or the beginning (ignoring case) of a model name, display name, short
-// name or abbreviation, tried in that order over the whole table. 0 when none.
-tessel::uint32 GetModuleTypeFromString(const tessel::String & text);
 
 // The mode's name for the type: "Single"/"Multi" for the core processor,
 // "Normal" (zoru dirodo-2) or "None" for mode 1 of the others; "???" otherwise.
