@@ -17,6 +17,7 @@
 #include "vexa/mcast/MulticastUDPDataIO.h"
 #include "vexa/mcast/WatchNetworkInterfacesSession.h"
 #include "vexa/support/ModuleIdentity.h"
+#include "ChildOutput.h"
 #include "PrivateNetwork.h"
 #include "SettingsHomeTest.h"
 
@@ -207,10 +208,7 @@ protected:
          _exit(w.GetNotificationsEnabled() ? 1 : 0);
       }
       close(fds[1]);
-      printed.clear();
-      char buf[256];
-      ssize_t n;
-      while((n = read(fds[0], buf, sizeof(buf))) > 0) printed.append(buf, (size_t) n);
+      printed = ReadAllFrom(fds[0]);
       close(fds[0]);
       int status = 0;
       EXPECT_EQ(pid, waitpid(pid, &status, 0));

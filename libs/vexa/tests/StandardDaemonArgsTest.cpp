@@ -11,6 +11,7 @@
 #include "vexa/support/PersistentData.h"
 #include "vexa/support/PortBanks.h"
 #include "vexa/support/StandardDaemonArgs.h"
+#include "ChildOutput.h"
 #include "SettingsHomeTest.h"
 
 using namespace tessel;
@@ -78,10 +79,7 @@ protected:
          _exit(0);
       }
       close(fds[1]);
-      std::string text;
-      char buf[1024];
-      ssize_t n;
-      while((n = read(fds[0], buf, sizeof(buf))) > 0) text.append(buf, (size_t) n);
+      const std::string text = vexa_test::ReadAllFrom(fds[0]);
       close(fds[0]);
       int status = 0;
       EXPECT_EQ(pid, waitpid(pid, &status, 0));
