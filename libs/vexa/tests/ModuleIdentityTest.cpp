@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tessel/system/TimeUtilityFunctions.h"
-#include "vexa/db/config/ModuleTypeInfo.h"
+#include "vexa/db/config/ModuleTypes.h"
 #include "vexa/support/ModuleIdentity.h"
 #include "vexa/support/PortBanks.h"
 #include "LogCapture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tessel/system/SharedMemory.h"
-#include "vexa/db/config/ModuleTypeInfo.h"
+#include "vexa/db/config/ModuleTypes.h"
 #include "vexa/support/ModuleIdentity.h"
 #include "vexa/support/PortBanks.h"
 
