@@ -199,6 +199,13 @@ TEST(ITextCommandReceiver, LogCommandsChooseTheirLevel)
 
 TEST(ITextCommandReceiver, LogLevelCommands)
 {
+   // A file log level writes a log file into the working folder: use a scratch one
+   char cwd[4096];
+   ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+   char scratch[] = "/tmp/textcommandlogs_XXXXXX";
+   ASSERT_NE(nullptr, mkdtemp(scratch));
+   ASSERT_EQ(0, chdir(scratch));
+
    TestReceiver r;
    const int oldConsole = GetConsoleLogLevel(), oldFile = GetFileLogLevel();
 
@@ -223,6 +230,8 @@ TEST(ITextCommandReceiver, LogLevelCommands)
    }
    (void) SetConsoleLogLevel(oldConsole);
    (void) SetFileLogLevel(oldFile);
+   EXPECT_EQ(0, chdir(cwd));
+   (void) Directory::DeleteDirectory(scratch, true);
 }
 
 TEST(ITextCommandReceiver, BatchFilesRunLineByLineAndGoOnAfterAFailure)
