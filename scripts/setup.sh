@@ -10,6 +10,7 @@ STAGORA_PACKAGES=(
   zlib1g-dev libminizip-dev libssl-dev
   tar unzip python3 socat
   qtbase5-dev
+  liblo-tools liblo-dev
 )
 
 stagora_install_packages() {

@@ -17,7 +17,10 @@
 // reads the String payload of what DenormalizeValue is given (any other type
 // reads as empty text). Typed numbers are read as atof/atoi/atol read them:
 // leading blanks skipped, an optional sign, the longest numeric prefix, the
-// rest ignored, no number at all reads as 0.
+// rest ignored. Typed text that holds no number where one is wanted gives an
+// unset value, never 0, so that a typo cannot set a parameter; only where an
+// empty field is itself a real value (no wait, no delay, time zero) does the
+// empty text read as 0.
 //
 // This header holds what the whole family shares (the span clamp, the
 // decimal-point typing rule, number reading), the decibels class, and the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/syslog/LogCallback.h"
 #include "tessel/syslog/SysLog.h"
 
 namespace vexa_test {
