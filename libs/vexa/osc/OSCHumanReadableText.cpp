@@ -6,7 +6,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/Diagnostics.h"
 #include "vexa/controlpoints/ControlPointAddress.h"
-#include "vexa/db/config/ModuleTypeInfo.h"
+#include "vexa/db/config/ModuleTypes.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/osc/OSCByteOrder.h"
 #include "vexa/osc/OSCPaddedString.h"

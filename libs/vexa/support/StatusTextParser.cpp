@@ -8,7 +8,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "tessel/util/ArgumentParsing.h"
 #include "tessel/util/StringTokenizer.h"
-#include "vexa/db/config/ModuleTypeInfo.h"
+#include "vexa/db/config/ModuleTypes.h"
 #include "vexa/support/StatusSensorTables.h"
 #include "vexa/util/ReleaseVersion.h"
 

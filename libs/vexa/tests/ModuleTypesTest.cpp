@@ -50,3 +50,19 @@ TEST(ModuleTypes, ModesAndPorts)
    EXPECT_EQ(0x0Du, GetAVBCapabilityBitsForCardType(2, 1));
    EXPECT_EQ(0u, GetAVBCapabilityBitsForCardType(200, 1));
 }
+
+TEST(ModuleTypes, StandbyUnitsAndPhyNames)
+{
+   EXPECT_EQ(nullptr, GetModuleTypeInfoByType(0x12345));
+   EXPECT_EQ(0x6u, GetModuleTypeFromString("kgp"));
+   EXPECT_EQ(0u, GetModuleTypeFromString("MISC-"));
+
+   EXPECT_EQ(4, GetStandbyUnitIDForModuleType(0x701));
+   EXPECT_EQ(1, GetStandbyUnitIDForModuleType(0x2000801));
+   EXPECT_EQ(-1, GetStandbyUnitIDForModuleType(0x901));
+
+   EXPECT_STREQ("Matrix Backup", GetPhyRoleName(6));
+   EXPECT_STREQ("???", GetPhyRoleName(7));
+   EXPECT_STREQ("Ethernet Receive Error", GetPhyErrorString(2));
+   EXPECT_STREQ("???", GetPhyErrorString(3));
+}

@@ -138,4 +138,26 @@ uint32 GetModuleTypeNumIOPorts(uint32 typeCode, uint32 portType)
    return sum;
 }
 
+int32 GetStandbyUnitIDForModuleType(uint32 typeCode)
+{
+   switch(GetModuleClass(typeCode))
+   {
+      case 7:  return 4;
+      case 8:  return 1;
+      default: return -1;
+   }
+}
+
+const char * GetPhyRoleName(uint32 index)
+{
+   static const char * const names[] = {"AVB 1", "AVB 2", "Matrix A", "Matrix B", "Matrix C", "Matrix D", "Matrix Backup"};
+   return (index < TARRAYITEMS(names)) ? names[index] : "???";
+}
+
+const char * GetPhyErrorString(uint32 index)
+{
+   static const char * const texts[] = {"Invalid Ethernet Speed/Duplex", "Invalid Ethernet Link", "Ethernet Receive Error"};
+   return (index < TARRAYITEMS(texts)) ? texts[index] : "???";
+}
+
 } // namespace vexa

@@ -14,6 +14,12 @@
 
 namespace vexa {
 
+enum {
+   MODULE_TYPE_KCU   = 0x701,      // core processor, the default type everywhere
+   MODULE_TYPE_KMX_2 = 0x1000801,
+   MODULE_TYPE_KMX_4 = 0x2000801,
+};
+
 // One row of the module-type table.
 struct ModuleTypeInfo
 {
@@ -58,6 +64,17 @@ tessel::uint32 GetAVBCapabilityBitsForCardType(tessel::uint8 cardType, tessel::u
 // Ports of a whole module of (typeCode) on side (portType): the sum over the
 // cards in slots 1 to 3.
 tessel::uint32 GetModuleTypeNumIOPorts(tessel::uint32 typeCode, tessel::uint32 portType);
+
+// 4 for core processors, 1 for zoru dirodos, -1 for every other type.
+tessel::int32 GetStandbyUnitIDForModuleType(tessel::uint32 typeCode);
+
+// The module class (byte 1 of the type code).
+inline tessel::uint32 GetModuleClass(tessel::uint32 typeCode) {return (typeCode >> 8) & 0xFF;}
+
+// Names of the Ethernet PHY roles and error kinds that modules report in
+// their "phyerr" status bits (bit 3 x role + kind): "???" beyond the tables.
+const char * GetPhyRoleName(tessel::uint32 index);
+const char * GetPhyErrorString(tessel::uint32 index);
 
 } // namespace vexa
 
