@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,14 @@
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/AbstractObjectManager.h"
 #include "tessel/util/MiscUtilityFunctions.h"
-#include "tessel/util/NetworkInterfaceInfo.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
+#include "vexa/db/config/ModuleTypes.h"
+#include "vexa/mcast/MulticastInterfaces.h"
 #include "vexa/settings/SettingsFiles.h"
 #include "vexa/support/ITextCommandReceiver.h"
+#include "vexa/support/ModuleIdentity.h"
+#include "vexa/support/PortBanks.h"
+#include "vexa/util/ReleaseVersion.h"
 #include "vexa/util/SystemProbes.h"
 
 namespace vexa {
@@ -154,6 +161,57 @@ void DeleteSettingsFiles(const String & patternText, bool spareProjectFiles)
    }
 }
 
+// "set networksynctimebias": the number from its first digit on, in
+// milliseconds, keeping a "-" written just before it (a bias of -250 once
+// became +250). Held at the range that fits in nanoseconds.
+int64 ParseSignedMillis(const String & rest)
+{
+   const char * p = rest.Cstr();
+   const char * digits = p;
+   while ((*digits)&&(!isdigit(static_cast<unsigned char>(*digits)))) digits++;
+   const bool negative = (digits > p)&&(digits[-1] == '-');
+   const uint64 maxMillis = static_cast<uint64>(INT64_MAX/1000000);
+   const uint64 magnitude = std::min<uint64>(Atoull(digits), maxMillis);
+   return negative ? -static_cast<int64>(magnitude) : static_cast<int64>(magnitude);
+}
+
+void PrintStartupSettings()
+{
+   const uint32 type = GetLocalModuleType();
+   printf("Startup settings for process #%u follow:\n", static_cast<unsigned>(getpid()));
+   printf("    Executable Name:\t%s\n", GetArgv0().Cstr());
+   printf("    Code Version:\t%s\n", GetLocalKalvexReleaseVersionString());
+   printf("    System Name:\t%s\n", GetLocalSystemName().Cstr());
+   printf("    System Type:\t%s\n", GetSystemTypeString(GetLocalSystemType()));
+   printf("    Module Name:\t%s\n", GetLocalModuleName().Cstr());
+   printf("    Module Type:\t%s\n", GetModuleTypeString(type, false).Cstr());
+   printf("    Module Mode:\t%s\n", GetModuleModeString(type, GetLocalModuleMode()).Cstr());
+   printf("    Serial Number:\t%s\n", SerialNumberToString(GetLocalSerialNumber()).Cstr());
+   printf("    Port Key:\t\t%s\n", PortKeyToString(GetLocalPortKey()).Cstr());
+   printf("    Hosted Flash:\t%s\n", IsHostedFlashEnabled() ? "YES" : "no");
+   printf("    Shared Memory:\t%s\n", GetLocalSharedMemoryKey().Cstr());
+   printf("    MaxAllocBytes:\t%llu\n", static_cast<unsigned long long>(GetLocalMemoryUsageLimit()));
+   printf("    FakeCopperStatus:\t%x\n", GetFakeCopperStatus());
+   printf("    FakeGPTPStatus:\t%x\n", GetFakeGPTPStatus());
+   fflush(stdout);
+}
+
+// How long "sendcommandtokjobd" waits for the job manager to accept.
+constexpr uint64 JOB_MANAGER_CONNECT_TIME_LIMIT_MICROS = 5*1000000;
+
+void SendCommandToJobManager(const String & text)
+{
+   const ConstSocketRef s = Connect(IPAddressAndPort(loopbackAddressIPv4, GetLocalDaemonPort(0)), "kjobd", "sendcommandtokjobd", true, JOB_MANAGER_CONNECT_TIME_LIMIT_MICROS);
+   if (!s)
+   {
+      PrintLine("Error, couldn't connect to kjobd to send command [%s]\n", text.Cstr());
+      return;
+   }
+   const String line = text + "\n";
+   if (SendData(s, line.Cstr(), line.Length(), true) == static_cast<int32>(line.Length())) PrintLine("Sent command [%s] kjobd.\n", text.Cstr());
+                                                                                    else PrintLine("Error sending command [%s] to kjobd!\n", text.Cstr());
+}
+
 // How deep "run" may nest batch files inside batch files; a file that runs
 // itself would otherwise recurse until the stack is gone.
 constexpr uint32 MAX_BATCH_FILE_DEPTH = 16;
@@ -268,6 +326,14 @@ bool ITextCommandReceiver::ParseGenericTextCommand(const String & command)
    };
    for (const auto & s : shortLevels) if (Is(command, s.command)) {(void) SetConsoleLogLevel(s.level); return true;}
 
+   if (Begins(command, "set networksynctimebias"))
+   {
+      const int64 millis = ParseSignedMillis(command.Substring(23));
+      SetNetworkSyncTimeBiasNanos(millis*1000000);
+      LogTime(TESSEL_LOG_WARNING, "Set network sync time bias to %lli milliseconds.\n", static_cast<long long>(millis));
+      return true;
+   }
+
    if (Is(command, "crash"))
    {
       LogTime(TESSEL_LOG_WARNING, "Forcing this process to crash, ka-BOOM!\n");
@@ -300,15 +366,19 @@ bool ITextCommandReceiver::ParseGenericTextCommand(const String & command)
       return true;
    }
 
-   if (Is(command, "printnetworkinterfaces"))
-   {
-      Queue<NetworkInterfaceInfo> infos;
-      if (GetNetworkInterfaceInfos(infos).IsError()) PrintLine("Could not list the network interfaces!");
-      for (uint32 i=0; i<infos.GetNumItems(); i++) PrintLine("   %s", infos[i].ToString().Cstr());
-      return true;
-   }
+   if (Is(command, "printversion")) {PrintLine("Server version: [%s]\n", GetLocalKalvexReleaseVersionString()); return true;}
+   if (Is(command, "printnetworkinterfaces")) {PrintNetworkInterfacesInfo(); return true;}
+   if (Is(command, "printsettings")) {PrintStartupSettings(); return true;}
 
    if (Is(command, "printstacktrace")) {(void) PrintStackTrace(stdout, 64); fflush(stdout); return true;}
+
+   if (Is(command, "printavb"))
+   {
+      const Queue<String> & names = GetLocalAVBTalkChannelNames();
+      PrintLine("This module has %u AVB talk channels.\n", names.GetNumItems());
+      for (uint32 i=0; i<names.GetNumItems(); i++) PrintLine("   #%u: %s\n", i, names[i].Cstr());
+      return true;
+   }
 
    if (Begins(command, "system "))
    {
@@ -338,6 +408,26 @@ bool ITextCommandReceiver::ParseGenericTextCommand(const String & command)
          (void) ParseGenericTextCommand(rest);
          ExitWithoutCleanup(0);
       }
+      return true;
+   }
+
+   if (Begins(command, "sendcommandtokjobd "))
+   {
+      if (refused()) return true;
+      SendCommandToJobManager(command.Substring(19).Trim());
+      return true;
+   }
+
+   if (Begins(command, "setfakecopperstatus "))
+   {
+      SetFakeCopperStatus(static_cast<uint32>(strtoul(command.Cstr()+20, nullptr, 16)));
+      PrintLine("Set the fake copper status value to 0x%x\n", GetFakeCopperStatus());
+      return true;
+   }
+   if (Begins(command, "setfakegptpstatus "))
+   {
+      SetFakeGPTPStatus(static_cast<uint32>(strtoul(command.Cstr()+18, nullptr, 16)));
+      PrintLine("Set the fake ptp status value to 0x%x\n", GetFakeGPTPStatus());
       return true;
    }
 
@@ -375,6 +465,9 @@ bool ITextCommandReceiver::ParseGenericTextCommand(const String & command)
 
    if (Begins(command, "remove debug flags")) {DeleteSettingsFiles(command.Substring(18).Trim(), true);  return true;}
    if (Begins(command, "remove settings"))    {DeleteSettingsFiles(command.Substring(15).Trim(), false); return true;}
+
+   if (Is(command, "phb"))   {SetPrintHeartbeats(true);  PrintLine("Enabled heartbeat-printing!");  return true;}
+   if (Is(command, "nophb")) {SetPrintHeartbeats(false); PrintLine("Disabled heartbeat-printing!"); return true;}
 
    if (Is(command, "you suck")) {PrintLine("You're hurting my feelings.  :^("); return true;}
 

@@ -14,6 +14,9 @@
 #include "tessel/util/Directory.h"
 #include "tessel/util/FilePathInfo.h"
 #include "vexa/support/ITextCommandReceiver.h"
+#include "vexa/support/ModuleIdentity.h"
+#include "vexa/support/PortBanks.h"
+#include "vexa/util/ReleaseVersion.h"
 #include "vexa/support/TextCommandSessions.h"
 #include "LogCapture.h"
 
@@ -273,7 +276,7 @@ TEST(ITextCommandReceiver, ProgramCommandsNeedATrustedOrigin)
 
    TestReceiver r;
    EXPECT_FALSE(r.IsTextCommandOriginTrusted());
-   const char * gated[] = {"system touch /tmp/should-not-exist", "run /tmp/whatever", "daemon system true"};
+   const char * gated[] = {"system touch /tmp/should-not-exist", "run /tmp/whatever", "daemon system true", "sendcommandtokjobd system true"};
    for (const char * c : gated)
    {
       bool understood = false;
@@ -337,4 +340,53 @@ TEST(ITextCommandReceiver, RemovingSettingsFilesSparesProjectFilesOnRequest)
       EXPECT_FALSE(home.Has("layout"));
       EXPECT_FALSE(home.Has("bootscript"));
    }
+}
+
+// "set networksynctimebias -250" once set the bias to +250 ms: the sign was skipped.
+TEST(ITextCommandReceiver, IdentityCommandsChangeAndShowTheModuleIdentity)
+{
+   TestReceiver r;
+   const int64 oldBias = GetNetworkSyncTimeBiasNanos();
+   const struct {const char * command; int64 nanos; const char * logged;} biases[] = {
+      {"set networksynctimebias -250", -250000000LL, "Set network sync time bias to -250 milliseconds."},
+      {"set networksynctimebias 40",     40000000LL, "Set network sync time bias to 40 milliseconds."},
+      {"set networksynctimebias = -7ms", -7000000LL, "Set network sync time bias to -7 milliseconds."},
+      {"set networksynctimebias",               0,   "Set network sync time bias to 0 milliseconds."},
+   };
+   for (const auto & b : biases)
+   {
+      LogCapture logs;
+      EXPECT_TRUE(r.ParseGenericTextCommand(b.command));
+      EXPECT_EQ(b.nanos, GetNetworkSyncTimeBiasNanos()) << b.command;
+      ASSERT_EQ(1u, logs._lines.size());
+      EXPECT_EQ(b.logged, logs._lines[0]);
+      EXPECT_EQ(TESSEL_LOG_WARNING, logs._levels[0]);
+   }
+   SetNetworkSyncTimeBiasNanos(oldBias);
+
+   EXPECT_EQ("Set the fake copper status value to 0x1f\n", RunCommand(r, "setfakecopperstatus 1F"));
+   EXPECT_EQ(0x1Fu, GetFakeCopperStatus());
+   EXPECT_EQ("Set the fake ptp status value to 0xa0\n", RunCommand(r, "setfakegptpstatus a0"));
+   EXPECT_EQ(0xA0u, GetFakeGPTPStatus());
+   SetFakeCopperStatus(0);
+   SetFakeGPTPStatus(0);
+
+   EXPECT_EQ("Enabled heartbeat-printing!\n", RunCommand(r, "phb"));
+   EXPECT_TRUE(GetPrintHeartbeats());
+   EXPECT_EQ("Disabled heartbeat-printing!\n", RunCommand(r, "nophb"));
+   EXPECT_FALSE(GetPrintHeartbeats());
+
+   EXPECT_EQ(std::string("Server version: [") + GetLocalKalvexReleaseVersionString() + "]\n", RunCommand(r, "printversion"));
+
+   const std::string settings = RunCommand(r, "printsettings");
+   EXPECT_EQ(0u, settings.find("Startup settings for process #" + std::to_string(getpid()) + " follow:\n")) << settings;
+   const char * settingLines[] = {"    Code Version:\t", "    System Type:\t", "    Serial Number:\t", "    Hosted Flash:\t", "    FakeGPTPStatus:\t0\n"};
+   for (const char * l : settingLines) {EXPECT_NE(std::string::npos, settings.find(l)) << l;}
+   EXPECT_NE(std::string::npos, settings.find(std::string("    Port Key:\t\t") + PortKeyToString(GetLocalPortKey()).Cstr() + "\n")) << settings;
+
+   EXPECT_EQ("This module has 0 AVB talk channels.\n", RunCommand(r, "printavb"));
+   (void) GetLocalAVBTalkChannelNamesForWriting().AddTail("Main L");
+   (void) GetLocalAVBTalkChannelNamesForWriting().AddTail("Main R");
+   EXPECT_EQ("This module has 2 AVB talk channels.\n   #0: Main L\n   #1: Main R\n", RunCommand(r, "printavb"));
+   GetLocalAVBTalkChannelNamesForWriting().Clear();
 }
