@@ -15,6 +15,11 @@
 
 namespace vexa {
 
+// The longest command line a TCP command session takes. A longer line ends
+// the session (logged with the peer), so a peer that never sends a line
+// break cannot make the process buffer without end.
+constexpr tessel::uint32 MAX_TEXT_COMMAND_LINE_LENGTH = 16384;
+
 // The session of one accepted TCP connection. "quit" or "exit" closes it.
 class TCPTextCommandSession : public StdinSession
 {
@@ -26,6 +31,13 @@ public:
    // The accepted connection itself.
    virtual tessel::ConstSocketRef CreateDefaultSocket() override {return tessel::ConstSocketRef();}
    virtual tessel::DataIORef CreateDataIO(const tessel::ConstSocketRef & socket) override;
+
+   // A text gateway that refuses lines above MAX_TEXT_COMMAND_LINE_LENGTH.
+   virtual tessel::AbstractMessageIOGatewayRef CreateGateway() override;
+
+   // Called by the event loop when the connection is readable; a line above
+   // the limit ends the session.
+   virtual tessel::int32 DoInput(tessel::AbstractGatewayMessageReceiver & receiver, tessel::uint32 maxBytes) override;
 
 protected:
    // Trusted when the connection's peer is a loopback address.

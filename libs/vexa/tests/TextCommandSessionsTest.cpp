@@ -242,3 +242,15 @@ TEST_F(TextCommandDaemon, SocatOverUDPTakesEveryGenericCommand)
    Socat("echo still open\n", true);
    EXPECT_TRUE(WaitForOutput("echoing: [still open]")) << Output();
 }
+
+// A peer that never sends a line break must not make the daemon buffer without end.
+TEST_F(TextCommandDaemon, AnOverlongTCPLineEndsThatSessionOnly)
+{
+   Socat("echo before\n" + std::string(MAX_TEXT_COMMAND_LINE_LENGTH + 100, 'x') + "\necho after\n", false);
+   EXPECT_TRUE(WaitForOutput("echoing: [before]")) << Output();
+   EXPECT_TRUE(WaitForOutput("a line longer than 16384 bytes, closing the session.")) << Output();
+   Socat("echo next session\n", false);
+   EXPECT_TRUE(WaitForOutput("echoing: [next session]")) << Output();
+   EXPECT_EQ(std::string::npos, Output().find("echoing: [after]"));
+   EXPECT_EQ(std::string::npos, Output().find("xxxxxxxx"));
+}
