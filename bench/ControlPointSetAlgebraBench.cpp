@@ -56,31 +56,32 @@ template <class Ours, class Plain> void Compare(benchmark::State & state, Ours o
    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Two half-overlapping sets of (n) addresses each, in both forms.
+struct HalfOverlappingInputs
+{
+   explicit HalfOverlappingInputs(int32 n) {MakeInputs(0, n, a, ma); MakeInputs(n/2, n, b, mb);}
+
+   ControlPointAddressSetRef a, b;
+   std::set<Key> ma, mb;
+};
+
 // Union of two half-overlapping sets of state.range(0) addresses each.
 void BM_UnifyVsStdSet(benchmark::State & state)
 {
-   const int32 n = static_cast<int32>(state.range(0));
-   ControlPointAddressSetRef a, b;
-   std::set<Key> ma, mb;
-   MakeInputs(0, n, a, ma);
-   MakeInputs(n/2, n, b, mb);
+   const HalfOverlappingInputs in(static_cast<int32>(state.range(0)));
    Compare(state,
-      [&]() {benchmark::DoNotOptimize(UnifyAddressSets(a, b, false));},
-      [&]() {std::set<Key> u(ma); u.insert(mb.begin(), mb.end()); benchmark::DoNotOptimize(u);});
+      [&]() {benchmark::DoNotOptimize(UnifyAddressSets(in.a, in.b, false));},
+      [&]() {std::set<Key> u(in.ma); u.insert(in.mb.begin(), in.mb.end()); benchmark::DoNotOptimize(u);});
 }
 BENCHMARK(BM_UnifyVsStdSet)->Arg(1 << 10)->Arg(1 << 14);
 
 // Intersection of the same two sets.
 void BM_IntersectVsStdSet(benchmark::State & state)
 {
-   const int32 n = static_cast<int32>(state.range(0));
-   ControlPointAddressSetRef a, b;
-   std::set<Key> ma, mb;
-   MakeInputs(0, n, a, ma);
-   MakeInputs(n/2, n, b, mb);
+   const HalfOverlappingInputs in(static_cast<int32>(state.range(0)));
    Compare(state,
-      [&]() {benchmark::DoNotOptimize(IntersectAddressSets(a, b, false, false));},
-      [&]() {std::set<Key> i; std::set_intersection(ma.begin(), ma.end(), mb.begin(), mb.end(), std::inserter(i, i.end())); benchmark::DoNotOptimize(i);});
+      [&]() {benchmark::DoNotOptimize(IntersectAddressSets(in.a, in.b, false, false));},
+      [&]() {std::set<Key> i; std::set_intersection(in.ma.begin(), in.ma.end(), in.mb.begin(), in.mb.end(), std::inserter(i, i.end())); benchmark::DoNotOptimize(i);});
 }
 BENCHMARK(BM_IntersectVsStdSet)->Arg(1 << 10)->Arg(1 << 14);
 
