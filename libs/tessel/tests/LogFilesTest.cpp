@@ -234,7 +234,7 @@ TEST_F(DefaultFileLoggerTest, ContinuesTheSeriesAfterARestart)
       {
          WriteLines(firstRun, 1);
          const std::string active = firstRun.GetActiveLogFileName().Cstr();
-         if ((current.size() > 0) && (active != current)) ASSERT_TRUE(WaitForFileClockToPass(current + ".gz"));
+         if ((current.size() > 0) && (active != current)) {ASSERT_TRUE(WaitForFileClockToPass(current + ".gz"));}
          current = active;
       }
    }  // ending the run closes and compresses its open file

@@ -106,7 +106,10 @@ private:
 public:
    // Registers the pool as a recycler. No slab is made until the first object
    // is asked for.
-   ObjectPool() : _numCachedObjects(0), _maxCachedObjects(100), _firstSlab(nullptr), _lastSlab(nullptr) {/* empty */}
+   ObjectPool() : ObjectPool(100) {/* empty */}
+
+   // The same, keeping up to (maxCachedObjects) idle objects (plus a slab's worth).
+   explicit ObjectPool(uint32 maxCachedObjects) : _numCachedObjects(0), _maxCachedObjects(maxCachedObjects), _firstSlab(nullptr), _lastSlab(nullptr) {/* empty */}
 
    // Frees every slab. An object still handed out at this point means a leaked
    // handle (or a CompleteSetupSystem that was not built at the top of main()):

@@ -55,8 +55,8 @@ tessel::int64 ReadDisplayInt64(const char * text);
 // Shows Float decibel levels through a printf format for one double (such as
 // "%+.01fdB") and parses typed levels back. Levels at or below -90 dB show
 // as minus infinity when the text is for display; a level typed without a
-// plus sign is a cut (6 and -6 both give -6 dB), and typed levels are
-// clamped to -90 dB .. the maximum. Instances come from
+// plus sign is a cut (6 and -6 both give -6 dB), typed levels are clamped
+// to -90 dB .. the maximum, and text without a level gives an unset value. Instances come from
 // GetDecibelsDisplayNormalizer(), GetMakeupGainDisplayNormalizer() and
 // GetMeterLevelsDisplayNormalizer().
 class DecibelsDisplayNormalizer : public IControlPointValueNormalizer

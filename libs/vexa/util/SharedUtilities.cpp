@@ -36,8 +36,10 @@ void * ASCIIToPointer(const String & text)
    uint64 bits = 0;
    for (int32 i=7; i>=0; i--)
    {
-      const uint8 lo = static_cast<uint8>(s[i*2]   - 'A') & 0x0F;
-      const uint8 hi = static_cast<uint8>(s[i*2+1] - 'A') & 0x0F;
+      const char loc = s[i*2], hic = s[i*2+1];
+      if ((loc < 'A')||(loc > 'P')||(hic < 'A')||(hic > 'P')) return nullptr;   // not a text PointerToASCII() wrote
+      const uint8 lo = static_cast<uint8>(loc - 'A');
+      const uint8 hi = static_cast<uint8>(hic - 'A');
       bits = (bits << 8) | static_cast<uint64>((hi << 4) | lo);
    }
    return reinterpret_cast<void *>(static_cast<uintptr_t>(bits));

@@ -17,7 +17,8 @@ namespace vexa {
 // identity through a text field and find it again in the same process.
 tessel::String PointerToASCII(const void * pointer);
 
-// The pointer PointerToASCII() wrote, or null when (text) is shorter than 16 characters.
+// The pointer PointerToASCII() wrote, or null when (text) is shorter than 16
+// characters or its first 16 are not all letters 'A' to 'P'.
 void * ASCIIToPointer(const tessel::String & text);
 
 // (name), trimmed, with its trailing number (or 0 when none) plus 1 written

@@ -1,0 +1,120 @@
+#include "vexa/controlpoints/CallbackRecord.h"
+
+#include "tessel/util/ObjectPool.h"
+#include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
+#include "vexa/controlpoints/ListAddressSet.h"
+
+namespace vexa {
+
+using namespace tessel;
+
+namespace {
+
+ObjectPool<CallbackRecord> & GetPlainRecordPool()
+{
+   static ObjectPool<CallbackRecord> _pool(500);
+   return _pool;
+}
+
+ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & GetRecordCursorPool()
+{
+   static ObjectPool<CallbackRecordListAddressSetIteratorImplementation> _pool(100);
+   return _pool;
+}
+
+// Made during start-up so that the pools outlive every static record holder.
+[[maybe_unused]] ObjectPool<CallbackRecord> & _recordPoolAtStart = GetPlainRecordPool();
+[[maybe_unused]] ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & _cursorPoolAtStart = GetRecordCursorPool();
+
+void NoteBatchReceiver(IControlPointValueSubscriber * s, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
+{
+   if ((batchGroup)&&(batchPending)&&(batchPending != batchGroup)&&(batchGroup->ContainsKey(s))) (void) batchPending->PutWithDefault(s);
+}
+
+ControlPointAddressSetIteratorImplementationRef MakeRecordCursor(const Queue<CallbackRecordRef> * records, int32 nextIndex)
+{
+   CallbackRecordListAddressSetIteratorImplementation * c = GetRecordCursorPool().ObtainObject();
+   if (c == nullptr) return ControlPointAddressSetIteratorImplementationRef();
+   c->Init(records, nextIndex);
+   return ControlPointAddressSetIteratorImplementationRef(c);
+}
+
+} // namespace
+
+status_t CallbackRecord :: AddMixerSubscriber(IControlPointValueSubscriber * subscriber, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
+{
+   uint32 * count = _subscribers.GetOrPut(subscriber, 0);
+   if (count == nullptr) return B_ERROR;
+   (*count)++;
+
+   NoteBatchReceiver(subscriber, batchGroup, batchPending);
+   if (HasValue()) subscriber->ControlPointValueUpdated(_address, _value);
+   return B_NO_ERROR;
+}
+
+status_t CallbackRecord :: RemoveMixerSubscriber(IControlPointValueSubscriber * subscriber)
+{
+   uint32 * count = _subscribers.Get(subscriber);
+   if (count == nullptr) return B_ERROR;
+   if (--(*count) == 0) (void) _subscribers.Remove(subscriber);
+   return B_NO_ERROR;
+}
+
+void CallbackRecord :: CallbackRecordControlPointValueUpdated(IControlPointValueSubscriber * except, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
+{
+   // A receiver may drop its last subscription and so release this record;
+   // the extra reference keeps it alive until the walk ends.
+   const CallbackRecordRef keepAlive(this, GetReferenceCount() > 0);
+   for (HashtableIterator<IControlPointValueSubscriber *, uint32> iter(_subscribers); iter.HasData(); iter++)
+   {
+      IControlPointValueSubscriber * s = iter.GetKey();
+      if (s == except) continue;
+      NoteBatchReceiver(s, batchGroup, batchPending);
+      s->ControlPointValueUpdated(_address, _value);
+   }
+}
+
+void CallbackRecord :: ResetRecord()
+{
+   _value = ControlPointValue();
+   _subscribers.Clear();
+   _resubscribed = false;
+}
+
+CallbackRecordRef GetCallbackRecordFromPool(const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway, bool synthesize)
+{
+   (void) gateway;
+   (void) automationGateway;
+   (void) synthesize;
+
+   // Every synthesis policy gets a plain record for now: the synthetic record
+   // classes (fades, matrix levels, deck and trajectory positions, time
+   // bases, polled and derived values) are not written yet, so those
+   // addresses show what the server sends, as with synthesis switched off.
+   CallbackRecord * r = GetPlainRecordPool().ObtainObject();
+   if (r == nullptr) return CallbackRecordRef();
+   r->SetAddress(address);
+   return CallbackRecordRef(r);
+}
+
+uint32 CallbackRecordListAddressSet :: CalculateChecksum() const
+{
+   uint32 ret = TypeCode();
+   if (_records) for (uint32 i = 0; i < _records->GetNumItems(); i++) ret += (*_records)[i]->GetAddress().CalculateChecksum();
+   return ret;
+}
+
+ControlPointAddress CallbackRecordListAddressSet :: GetFirstAddress() const {return ((_records)&&(_records->HasItems())) ? _records->Head()->GetAddress() : ControlPointAddress();}
+ControlPointAddress CallbackRecordListAddressSet :: GetLastAddress() const  {return ((_records)&&(_records->HasItems())) ? _records->Tail()->GetAddress() : ControlPointAddress();}
+ControlPointAddressSetIteratorImplementationRef CallbackRecordListAddressSet :: CreateImplementation() const {return MakeRecordCursor(_records, 0);}
+uint32 CallbackRecordListAddressSet :: TypeCode() const {return LIST_ADDRESS_SET_TYPE_CODE;}
+
+ControlPointAddressSetIteratorImplementationRef CallbackRecordListAddressSetIteratorImplementation :: Clone() const {return MakeRecordCursor(_records, _nextIndex);}
+
+const ControlPointAddress * CallbackRecordListAddressSetIteratorImplementation :: GetNextAddress()
+{
+   if ((_records == nullptr)||(_nextIndex < 0)||(static_cast<uint32>(_nextIndex) >= _records->GetNumItems())) return nullptr;
+   return &(*_records)[_nextIndex++]->GetAddress();
+}
+
+} // namespace vexa
