@@ -1,5 +1,6 @@
 #include "vexa/controlpoints/LocalStoreControlPointValueUpdateGateway.h"
 
+#include "vexa/controlpoints/RelativeChangeWalk.h"
 #include "vexa/controlpoints/TableAddressSet.h"
 #include "vexa/controlpoints/TableLookupValueSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
@@ -76,32 +77,17 @@ status_t LocalStoreControlPointValueUpdateGateway :: SetControlPointValues(const
 
 status_t LocalStoreControlPointValueUpdateGateway :: AddControlPointValues(const IControlPointAddressSet & addresses, const IControlPointValueSet & deltas, const IControlPointValueSet * minimums, const IControlPointValueSet * maximums, IControlPointValueSubscriber *)
 {
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator di, mini, maxi;
-   if ((addresses.GetIterator(ai).IsError())||(deltas.GetIterator(di).IsError())) return B_ERROR;
-   if (minimums) (void) minimums->GetIterator(mini);
-   if (maximums) (void) maximums->GetIterator(maxi);
+   RelativeChangeWalk walk(addresses, deltas, minimums, maximums);
+   if (!walk.IsValid()) return B_ERROR;
 
-   ControlPointValue minimum, maximum;
-   bool haveMinimum = false, haveMaximum = false;
    status_t ret;
-   while(true)
+   while(walk.Next())
    {
-      const ControlPointAddress * a = ai.GetNextAddress();
-      const ControlPointValue * d = a ? di.GetNextValue() : nullptr;
-      if (d == nullptr) break;
-      if (const ControlPointValue * m = mini.GetNextValue()) {minimum = *m; haveMinimum = true;}
-      if (const ControlPointValue * m = maxi.GetNextValue()) {maximum = *m; haveMaximum = true;}
-
       // An address with nothing stored used to take the increment itself as
       // its value, unclamped: an add of +3 dB became a level of +3 dB.
-      const ControlPointValue * stored = _store.Get(*a);
-      ControlPointValue v = stored ? *stored : StartValueFor(*a, *d);
-      v += *d;
-      v.SetContextInfo(d->GetContextInfo());
-      if ((haveMinimum)&&(v < minimum)) v = minimum;
-      if ((haveMaximum)&&(v > maximum)) v = maximum;
-      if (SetLocalControlPoint(*a, v, false).IsError()) {ret = B_ERROR; break;}
+      const ControlPointValue * stored = _store.Get(walk.GetAddress());
+      const ControlPointValue v = walk.Apply(stored ? *stored : StartValueFor(walk.GetAddress(), walk.GetDelta()));
+      if (SetLocalControlPoint(walk.GetAddress(), v, false).IsError()) {ret = B_ERROR; break;}
    }
    FlushSideEffectValues();
    return ret;
