@@ -7,9 +7,10 @@ STAGORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 STAGORA_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev
-  tar unzip python3
+  zlib1g-dev libminizip-dev libssl-dev
+  tar unzip python3 socat
   qtbase5-dev
+  liblo-tools liblo-dev
 )
 
 stagora_install_packages() {

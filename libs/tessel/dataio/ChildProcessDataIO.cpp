@@ -42,6 +42,7 @@ ChildProcessDataIO :: ChildProcessDataIO(bool blocking)
    , _maxChildWaitTime(0)
    , _signalNumber(-1)
    , _childEndedBySignal(false)
+   , _childExitCode(-1)
    , _detachAsDaemon(false)
    , _channelIsSocket(false)
    , _childPID(-1)
@@ -81,6 +82,7 @@ status_t ChildProcessDataIO :: LaunchChildProcessAux(int argc, const void * args
 {
    Close();
    _childEndedBySignal = false;
+   _childExitCode = -1;
 
    // Everything the child needs is built here, before the fork: the child of a
    // threaded process should allocate as little as it can.
@@ -268,6 +270,7 @@ status_t ChildProcessDataIO :: WaitForChildProcessToExit(uint64 maxWaitTime)
    }
 
    _childEndedBySignal = WIFSIGNALED(status);
+   _childExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
    _childPID = -1;   // collected: its id may be reused by now
    return B_NO_ERROR;
 }

@@ -114,6 +114,10 @@ public:
    // True when the last successful wait found the child ended by a signal.
    bool ChildEndedBySignal() const {return _childEndedBySignal;}
 
+   // The exit code the last successful wait found; -1 when the child ended by
+   // a signal or none was collected yet.
+   int GetChildExitCode() const {return _childExitCode;}
+
    // The shutdown sequence (see the class comment).
    void Close();
 
@@ -161,6 +165,7 @@ private:
    uint64 _maxChildWaitTime;
    int _signalNumber;
    bool _childEndedBySignal;
+   int _childExitCode;
    bool _detachAsDaemon;
    bool _channelIsSocket;   // writes to a socket channel must not raise SIGPIPE
    ConstSocketRef _handle;

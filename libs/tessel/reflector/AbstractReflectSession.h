@@ -194,6 +194,7 @@ private:
    IPAddressAndPort _asyncConnectDest;
    AbstractMessageIOGatewayRef _gateway;
    uint64 _lastByteOutputAt;   // output-stall start, 0 when not stalled
+   bool _outputBlocked;        // its socket was unwritable in the last pass its policy let it write
    uint32 _outputQueueWarningMark;
    AbstractSessionIOPolicyRef _inputPolicy;
    AbstractSessionIOPolicyRef _outputPolicy;

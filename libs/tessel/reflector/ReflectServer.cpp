@@ -25,11 +25,12 @@ uint64 TimeAfter(uint64 start, uint64 delta)
 
 } // namespace
 
-ReflectServer::ReflectServer()
+ReflectServer::ReflectServer(uint32 multiplexerBackEnd)
    : _keepServerGoing(true)
    , _serverStartedAt(0)
    , _doLogging(true)
    , _serverSessionID(0)
+   , _multiplexer(multiplexerBackEnd)
    , _doAcceptNesting(0)
    , _connectNesting(0)
    , _isComputerAsleep(false)
@@ -163,18 +164,40 @@ uint32 ReflectServer::CheckPolicy(const AbstractSessionIOPolicyRef & policy, con
    return p->OkayToTransfer(holder) ? NO_LIMIT : 0;
 }
 
+bool ReflectServer::WatchSessionSocket(AbstractReflectSession * session, int fd, bool forWriting)
+{
+   const status_t ret = forWriting ? _multiplexer.AddWriteSocket(fd) : _multiplexer.AddReadSocket(fd);
+   if (ret.IsOK()) return true;
+
+   // Attached but never served would be worse than gone: end it, once, and say why.
+   if (_lameDuckSessions.ContainsKey(session->GetSessionIDString()) == false)
+   {
+      LogTime(TESSEL_LOG_ERROR, "Ending session %s: its socket (descriptor %i) cannot be watched for %s [%s].\n", session->GetSessionDescriptionString().Cstr(), fd, forWriting ? "writing" : "reading", ret.GetDescription());
+      EndSession(session);
+   }
+   return false;
+}
+
 void ReflectServer::PreparePass(uint64 now, uint64 & next)
 {
+   Queue<IPAddressAndPort> unwatchable;
    for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
    {
       ReflectSessionFactory * f = iter.GetValue().GetObjectPointer();
       if (f->IsReadyToAcceptSessions())
       {
          const int fd = GetFileDescriptorOf(_factorySockets.GetWithDefault(iter.GetKey()));
-         if (fd >= 0) (void) _multiplexer.AddReadSocket(fd);
+         const status_t ret = (fd >= 0) ? _multiplexer.AddReadSocket(fd) : B_NO_ERROR;
+         if (ret.IsError())
+         {
+            LogTime(TESSEL_LOG_ERROR, "Removing factory %s for port %u: its accept socket (descriptor %i) cannot be watched [%s].\n", f->GetTypeName(), iter.GetKey().GetPort(), fd, ret.GetDescription());
+            (void) unwatchable.AddTail(iter.GetKey());
+            continue;
+         }
       }
       CallGetPulseTimeAux(*f, now, next);
    }
+   for (uint32 i = 0; i < unwatchable.GetNumItems(); i++) (void) RemoveAcceptFactoryAux(unwatchable[i]);
 
    for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
    {
@@ -192,7 +215,7 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
       if ((readFD >= 0) && (s->IsConnectingAsync() == false))
       {
          s->_maxInputChunk = CheckPolicy(s->GetInputPolicy(), PolicyHolder(s->IsReadyForInput() ? s : nullptr, true), now);
-         if (s->_maxInputChunk > 0) (void) _multiplexer.AddReadSocket(readFD);
+         if ((s->_maxInputChunk > 0) && (WatchSessionSocket(s, readFD, false) == false)) continue;
       }
 
       const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
@@ -201,18 +224,23 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
          bool watchWrite = true;
          if (s->IsConnectingAsync() == false)
          {
-            s->_maxOutputChunk = CheckPolicy(s->GetOutputPolicy(), PolicyHolder(s->HasBytesToOutput() ? s : nullptr, false), now);
+            const bool hasBytes = s->HasBytesToOutput();
+            s->_maxOutputChunk = CheckPolicy(s->GetOutputPolicy(), PolicyHolder(hasBytes ? s : nullptr, false), now);
             if (s->_maxOutputChunk == 0)
             {
                const DataIO * dio = gw->GetDataIO().GetObjectPointer();
                watchWrite = ((dio) && (dio->HasBufferedOutput()));
+
+               // Held back while its socket was full: watched all the same, to
+               // learn whether the client drains it (see RunSessions()).
+               if ((hasBytes) && (s->_outputBlocked) && (s->_lastByteOutputAt != 0)) watchWrite = true;
             }
          }
 
          if (watchWrite)
          {
             // Writability also reports the end of an asynchronous connect.
-            (void) _multiplexer.AddWriteSocket(writeFD);
+            if (WatchSessionSocket(s, writeFD, true) == false) continue;
             if (s->_lastByteOutputAt == 0) s->_lastByteOutputAt = now;
             if (s->_outputStallLimit != TIME_FOREVER)
             {
@@ -220,7 +248,11 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
                if (stallAt < next) next = stallAt;
             }
          }
-         else s->_lastByteOutputAt = 0;
+         else
+         {
+            s->_lastByteOutputAt = 0;
+            s->_outputBlocked = false;
+         }
       }
 
       CallGetPulseTimeAux(*gw, now, next);
@@ -316,9 +348,24 @@ void ReflectServer::RunSessions()
 
          if (s->_lastByteOutputAt != 0)
          {
-            // Time held back by a policy (a chunk of 0) never counts as a stall.
+            // Time held back by a policy (a chunk of 0) never counts as a stall,
+            // unless the socket was already full when the policy last let the
+            // session write and has not drained since: a policy shared with
+            // busy sessions holds a stalled one back most of the time, and that
+            // must not keep it alive for ever.
             const uint64 t = GetRunTime64();
-            if ((wroteBytes != 0) || (s->_maxOutputChunk == 0)) s->_lastByteOutputAt = t;
+            const bool writable = _multiplexer.IsWriteReady(writeFD);
+            bool checkStall = false;
+            if (wroteBytes != 0) s->_outputBlocked = false;
+            else if (s->_maxOutputChunk != 0)
+            {
+               s->_outputBlocked = !writable;
+               checkStall = true;
+            }
+            else if ((s->_outputBlocked) && (!writable)) checkStall = true;
+            else s->_outputBlocked = false;
+
+            if (!checkStall) s->_lastByteOutputAt = t;
             else if ((t - s->_lastByteOutputAt) > s->_outputStallLimit)
             {
                if (_doLogging) LogTime(TESSEL_LOG_WARNING, "Connection for %s timed out (output stall, no data movement for %llu seconds).\n", s->GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>(s->_outputStallLimit / 1000000));
@@ -336,7 +383,7 @@ void ReflectServer::RunSessions()
             {
                const DataIO * dio = gw->GetDataIO().GetObjectPointer();
                const void * sock = dio ? static_cast<const void *>(dio->GetWriteSelectSocket().GetObjectPointer()) : nullptr;
-               LogTime(TESSEL_LOG_WARNING, "Session [%s] has %u Messages in its outgoing-Message-Queue, but no writeable socket (gw=[%s] dio=[%s] sock=%p).  Possible resource leak?\n", s->GetSessionDescriptionString().Cstr(), queueSize, typeid(*gw).name(), dio ? typeid(*dio).name() : "(null)", sock);
+               LogTime(TESSEL_LOG_WARNING, "Session [%s] has %u Messages in its outgoing-Message-Queue, but no writeable socket (gw=[%s] dio=[%s] sock=%p).  Possible resource leak?\n", s->GetSessionDescriptionString().Cstr(), queueSize, GetReadableTypeName(typeid(*gw)).Cstr(), dio ? GetReadableTypeName(typeid(*dio)).Cstr() : "(null)", sock);
                s->_outputQueueWarningMark = queueSize;
             }
          }

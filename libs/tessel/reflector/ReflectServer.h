@@ -31,7 +31,11 @@ namespace tessel {
 class ReflectServer : public RefCountable, public PulseNode, private PulseNodeManager, private NotCopyable, private CountedObject<ReflectServer>
 {
 public:
-   ReflectServer();
+   // (multiplexerBackEnd) is the SOCKET_MULTIPLEXER_BACKEND_* the loop waits
+   // with. A session or accept socket that the back end refuses to watch
+   // (select holds descriptors 0 to 1023 only) is ended, or its factory
+   // removed, with an error line naming it; it is never kept unserved.
+   explicit ReflectServer(uint32 multiplexerBackEnd = SOCKET_MULTIPLEXER_BACKEND_DEFAULT);
 
    // Releases the tables without calling any session or factory hook; call
    // Cleanup() first to detach them properly.
@@ -173,6 +177,7 @@ private:
    void LogListeningPorts() const;
    status_t InstallSignalHandlerSession();
    void PreparePass(uint64 now, uint64 & next);
+   bool WatchSessionSocket(AbstractReflectSession * session, int fd, bool forWriting);
    void RunSessions();
    void RunFactories();
    uint32 CheckPolicy(const AbstractSessionIOPolicyRef & policy, const PolicyHolder & holder, uint64 now);

@@ -18,19 +18,26 @@ ServerComponent::~ServerComponent()
    // empty
 }
 
+String GetReadableTypeName(const std::type_info & type)
+{
+   const char * mangled = type.name();
+   int demangleStatus = -1;
+   char * demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &demangleStatus);
+   String name(((demangleStatus == 0) && (demangled)) ? demangled : mangled);
+   free(demangled);
+
+   // A class in an unnamed namespace has no name to add there.
+   (void) name.Replace("(anonymous namespace)::", "");
+
+   // Only the leading namespace goes: a nested class keeps its outer class.
+   const int32 colons = name.IndexOf("::");
+   return (colons >= 0) ? name.Substring(static_cast<uint32>(colons) + 2) : name;
+}
+
 const char * ServerComponent::GetTypeName() const
 {
    if ((_fullyAttached) && (_cachedTypeName.HasChars())) return _cachedTypeName.Cstr();
-
-   const char * mangled = typeid(*this).name();
-   int demangleStatus = -1;
-   char * readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &demangleStatus);
-   const char * name = ((demangleStatus == 0) && (readable)) ? readable : mangled;
-
-   // Only the leading namespace goes: a nested class keeps its outer class.
-   const char * colons = strstr(name, "::");
-   (void) _cachedTypeName.SetCstr(colons ? (colons + 2) : name);
-   free(readable);
+   _cachedTypeName = GetReadableTypeName(typeid(*this));
    return _cachedTypeName.Cstr();
 }
 

@@ -1,6 +1,8 @@
 #ifndef TESSEL_REFLECTOR_SERVERCOMPONENT_H
 #define TESSEL_REFLECTOR_SERVERCOMPONENT_H
 
+#include <typeinfo>
+
 #include "tessel/message/Message.h"
 #include "tessel/system/ObjectCounter.h"
 #include "tessel/util/Hashtable.h"
@@ -14,6 +16,12 @@ namespace tessel {
 
 class AbstractReflectSession;
 class ReflectServer;
+
+// The readable name of a run-time type: demangled, without its leading
+// namespace and without any "(anonymous namespace)::" part, so that a class
+// nested in another keeps its outer class ("Outer::Inner"). The mangled name
+// when it cannot be demangled.
+String GetReadableTypeName(const std::type_info & type);
 class ReflectSessionFactory;
 
 typedef Ref<AbstractReflectSession> AbstractReflectSessionRef;

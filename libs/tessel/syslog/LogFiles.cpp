@@ -89,10 +89,11 @@ FILE * DefaultFileLogger :: OpenNewLogFile(const String & name, String & retName
          retName = name.Substring(0, insertAt) + suffix + name.Substring(insertAt);
       }
 
-      // A taken compressed name (a link that leads nowhere included) counts
-      // as taken too: compressing this file later would need it.
+      // With compression on, a taken compressed name (a link that leads
+      // nowhere included) counts as taken too: compressing this file later
+      // would need it.
       struct stat st;
-      if (lstat((retName + ".gz").Cstr(), &st) == 0) continue;
+      if ((_compressionEnabled) && (lstat((retName + ".gz").Cstr(), &st) == 0)) continue;
 
       // Exclusive creation: an existing file of that name is never truncated.
       FILE * f = fopen(retName.Cstr(), "wx");
@@ -280,13 +281,9 @@ uint32 DefaultFileLogger :: AddPreExistingLogFiles(const String & pattern)
       if (found.AddTail(ff) == nullptr) {TWARN_OUT_OF_MEMORY; break;}
    }
 
-   // File times are often coarser than the rate at which a busy log rotates,
-   // so equal times are ordered by name, numbers by value: the names we
-   // give ("..._14h05m09.log", then "..._14h05m09_1.log") then sort in the
-   // order the files were written.
+   // Oldest first; the sort is stable, so equal times keep the listing order.
    found.Sort([](const FoundFile & a, const FoundFile & b) {
-      if (a._creationTime != b._creationTime) return (a._creationTime < b._creationTime) ? -1 : 1;
-      return NumericAwareStrcmp(a._path.Cstr(), b._path.Cstr());
+      return (a._creationTime < b._creationTime) ? -1 : ((a._creationTime > b._creationTime) ? 1 : 0);
    });
 
    uint32 numAdded = 0;

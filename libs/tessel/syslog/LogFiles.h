@@ -68,8 +68,8 @@ public:
 
    // Adopts the existing regular files matching (pattern) (a folder, then a
    // file-name wildcard pattern, e.g. "logs/run_*.log*") as old files,
-   // oldest creation time first (equal times in the natural order of their
-   // names), after those already remembered. Returns how many were
+   // oldest creation time first (equal times in the order the folder lists
+   // them), after those already remembered. Returns how many were
    // adopted. Adopted files are never compressed.
    uint32 AddPreExistingLogFiles(const String & pattern);
 
@@ -102,7 +102,8 @@ public:
 
 private:
    // Opens a new file named (name), or, when that is taken, the first free
-   // name with a number added. Sets (retName) to the name opened.
+   // name with a number added; with compression on, a name whose ".gz"
+   // exists counts as taken. Sets (retName) to the name opened.
    FILE * OpenNewLogFile(const String & name, String & retName) const;
 
    // Compresses the closed file (fileName) and, on success, changes

@@ -1,10 +1,8 @@
 #include "tessel/system/DetectNetworkConfigChangesSession.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <pthread.h>
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -14,8 +12,8 @@
 #include "tessel/reflector/ReflectServer.h"
 #include "tessel/reflector/ReflectSessionFactory.h"
 #include "tessel/syslog/SysLog.h"
+#include "tessel/system/Thread.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
-#include "tessel/util/SocketMultiplexer.h"
 
 namespace tessel {
 
@@ -40,19 +38,17 @@ const char WAKE_UP_BYTE = 'S';
 // session; sleep and wake notices reach it through DeliverSystemPowerNotice().
 // One object exists from the first session's registration until the last
 // one unregisters; the registration table and the pointer to the object are
-// guarded by the process-wide watcher mutex.
-class DetectNetworkConfigChangesThread
+// guarded by the process-wide watcher mutex. Started and stopped as every
+// thread is (StartInternalThread(), ShutdownInternalThread()); the routing
+// socket is watched alongside the thread's wake-up socket.
+class DetectNetworkConfigChangesThread : public Thread
 {
 public:
    DetectNetworkConfigChangesThread();
-   ~DetectNetworkConfigChangesThread();
 
-   // Clears the stop flag and starts the thread; on failure the stop flag is set again.
-   status_t StartInternalThread();
-
-   // Raises the stop flag, wakes the thread and, when (wait), joins it.
-   // Must not be called with the watcher mutex held: the thread takes it to post.
-   void ShutdownInternalThread(bool wait);
+   // Stops and joins the thread. Must not be called with the watcher mutex
+   // held: the thread takes it to post.
+   virtual ~DetectNetworkConfigChangesThread();
 
    // Called with the watcher mutex held: passes a sleep or wake notice on
    // when it changes the sleeping state.
@@ -63,21 +59,16 @@ public:
 
    Hashtable<DetectNetworkConfigChangesSession *, Void> _sessions;   // watcher mutex
 
+protected:
+   virtual void InternalThreadEntry() override;
+
 private:
-   static void * ThreadEntryFunc(void * self) {static_cast<DetectNetworkConfigChangesThread *>(self)->InternalThreadEntry(); return nullptr;}
-   void InternalThreadEntry();
    void PostNotice(const MessageRef & notice);
    void ReadRoutingMessages(int fd);
    void ParseRoutingMessages(const char * buf, uint32 len, Hashtable<String, Void> & changed, bool & retAnyChange);
    void RememberInterfaceName(uint32 index, const String & name, Hashtable<String, Void> & changed);
 
-   std::atomic<int32> _stopRequested;
    bool _computerIsSleeping;               // watcher mutex
-   Mutex _runLoopLock;                     // guards the wake-up sockets
-   ConstSocketRef _wakeSendSocket;
-   ConstSocketRef _wakeReceiveSocket;
-   pthread_t _thread;
-   bool _threadStarted;
    Hashtable<uint32, String> _interfaceNames;  // index -> name; the thread's own
    MessageRef _sleepNotice;                // made once and shared by every session's queue
    MessageRef _wakeNotice;
@@ -148,10 +139,7 @@ status_t UnregisterWatcherSession(DetectNetworkConfigChangesSession * session)
 } // namespace
 
 DetectNetworkConfigChangesThread::DetectNetworkConfigChangesThread()
-   : _stopRequested(1)
-   , _computerIsSleeping(false)
-   , _thread()
-   , _threadStarted(false)
+   : _computerIsSleeping(false)
    , _sleepNotice(GetMessageFromPool(NOTICE_ABOUT_TO_SLEEP))
    , _wakeNotice(GetMessageFromPool(NOTICE_JUST_WOKE_UP))
 {
@@ -161,46 +149,6 @@ DetectNetworkConfigChangesThread::DetectNetworkConfigChangesThread()
 DetectNetworkConfigChangesThread::~DetectNetworkConfigChangesThread()
 {
    ShutdownInternalThread(true);
-}
-
-status_t DetectNetworkConfigChangesThread::StartInternalThread()
-{
-   if (_threadStarted) return B_NO_ERROR;
-
-   _stopRequested.store(0);
-   {
-      MutexGuard mg(_runLoopLock);
-      if (!_wakeReceiveSocket)
-      {
-         const status_t ret = CreateConnectedSocketPair(_wakeSendSocket, _wakeReceiveSocket, false);
-         if (ret.IsError()) {_stopRequested.store(1); return ret;}
-      }
-   }
-
-   const int rc = pthread_create(&_thread, nullptr, ThreadEntryFunc, this);
-   if (rc != 0)
-   {
-      _stopRequested.store(1);
-      errno = rc;
-      return B_ERRNO;
-   }
-   _threadStarted = true;
-   return B_NO_ERROR;
-}
-
-void DetectNetworkConfigChangesThread::ShutdownInternalThread(bool wait)
-{
-   _stopRequested.store(1);
-   {
-      MutexGuard mg(_runLoopLock);
-      if (_wakeSendSocket) (void) SendData(_wakeSendSocket, &WAKE_UP_BYTE, 1, false);
-   }
-
-   if ((wait) && (_threadStarted))
-   {
-      (void) pthread_join(_thread, nullptr);
-      _threadStarted = false;
-   }
 }
 
 void DetectNetworkConfigChangesThread::PostNotice(const MessageRef & notice)
@@ -388,12 +336,6 @@ void DetectNetworkConfigChangesThread::ReadRoutingMessages(int fd)
 
 void DetectNetworkConfigChangesThread::InternalThreadEntry()
 {
-   ConstSocketRef wakeSocket;
-   {
-      MutexGuard mg(_runLoopLock);
-      wakeSocket = _wakeReceiveSocket;
-   }
-
    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
    int err = errno;
    const ConstSocketRef routeSocket = GetConstSocketRefFromPool(fd);
@@ -420,26 +362,34 @@ void DetectNetworkConfigChangesThread::InternalThreadEntry()
       if_freenameindex(ifs);
    }
 
-   const int routeFD = GetFileDescriptorOf(routeSocket);
-   const int wakeFD  = GetFileDescriptorOf(wakeSocket);
-   SocketMultiplexer multiplexer(SOCKET_MULTIPLEXER_BACKEND_POLL);
-   while(_stopRequested.load() == 0)
+   if (WatchInternalThreadSocket(routeSocket).IsError())
    {
-      (void) multiplexer.AddReadSocket(routeFD);
-      (void) multiplexer.AddReadSocket(wakeFD);
-      if (multiplexer.WaitForEvents() < 0)
+      LogTime(TESSEL_LOG_WARNING, "DetectNetworkConfigChangesThread::InternalThreadEntry():  Could not watch the routing socket [%s]\n", B_OUT_OF_MEMORY.GetDescription());
+      return;
+   }
+
+   const int routeFD = GetFileDescriptorOf(routeSocket);
+   while(true)
+   {
+      // A message (the null one asks us to stop), the routing socket ready,
+      // or a stale wake-up (B_TIMED_OUT) that only means: wait again.
+      MessageRef msg;
+      const status_t ret = WaitForNextMessageFromOwner(msg, TIME_FOREVER);
+      if (ret == B_IO_READY)
       {
-         LogTime(TESSEL_LOG_ERROR, "DetectNetworkConfigChangesThread::InternalThreadEntry():  WaitForEvents() failed [%s]\n", strerror(errno));
+         if (GetInternalThreadSocketSet(THREAD_SOCKET_SET_READ).GetWithDefault(routeSocket)) ReadRoutingMessages(routeFD);
+      }
+      else if (ret.IsOK())
+      {
+         if (!msg) break;
+      }
+      else if (ret != B_TIMED_OUT)
+      {
+         LogTime(TESSEL_LOG_ERROR, "DetectNetworkConfigChangesThread::InternalThreadEntry():  Waiting failed [%s]\n", ret.GetDescription());
          break;
       }
-
-      if (multiplexer.IsReadReady(wakeFD))
-      {
-         char junk[64];
-         while(ReceiveData(wakeSocket, junk, sizeof(junk), false) > 0) {/* empty */}
-      }
-      if (multiplexer.IsReadReady(routeFD)) ReadRoutingMessages(routeFD);
    }
+   (void) UnwatchInternalThreadSocket(routeSocket);
 }
 
 status_t DeliverSystemPowerNotice(uint32 noticeCode)

@@ -106,6 +106,20 @@ status_t Thread::StartInternalThread()
 
    if (EnsureWakeupSocketsCreated().IsError()) return B_BAD_OBJECT;
 
+   // Each side waits on its wake-up socket; a waiter that cannot watch it
+   // would never hear a message, so such a thread is not started at all.
+   for (int i = 0; (_useWakeupSockets) && (i < 2); i++)
+   {
+      ThreadSpecificData & tsd = _sides[i];
+      const int fd = GetFileDescriptorOf(GetThreadWakeupSocketAux(tsd));
+      const status_t ret = (fd >= 0) ? tsd._waiter.AddReadSocket(fd) : B_BAD_OBJECT;
+      if (ret.IsError())
+      {
+         LogTime(TESSEL_LOG_ERROR, "Thread %p:  Not starting, its %s wake-up socket (descriptor %i) cannot be watched [%s]\n", this, (i == INTERNAL_SIDE) ? "internal" : "owner", fd, ret.GetDescription());
+         return ret;
+      }
+   }
+
    pthread_attr_t attr;
    int err = pthread_attr_init(&attr);
    if (err != 0) return status_t(strerror(err));
@@ -141,7 +155,7 @@ void * Thread::InternalThreadEntryFunc(void * self)
 void Thread::InternalThreadEntryAux()
 {
    const int stackMarker = 0;
-   _stackBase = &stackMarker;
+   _stackBase.store(&stackMarker);
 
    const pthread_t key = GetCurrentThreadKey();
    {
@@ -153,10 +167,14 @@ void Thread::InternalThreadEntryAux()
       }
    }
 
-   if (_priority != THREAD_PRIORITY_UNSPECIFIED)
    {
-      const status_t ret = ApplyPriority(key, _priority);
-      if (ret.IsError()) LogTime(TESSEL_LOG_ERROR, "Thread %p:  Unable to set thread priority to %i [%s]\n", this, _priority, ret.GetDescription());
+      std::lock_guard<std::mutex> lock(_priorityLock);
+      const int32 priority = _priority.load();
+      if (priority != THREAD_PRIORITY_UNSPECIFIED)
+      {
+         const status_t ret = ApplyPriority(key, priority);
+         if (ret.IsError()) LogTime(TESSEL_LOG_ERROR, "Thread %p:  Unable to set thread priority to %i [%s]\n", this, priority, ret.GetDescription());
+      }
    }
 
    bool repliesWaiting = false;
@@ -193,7 +211,7 @@ void Thread::InternalThreadEntryAux()
       }
    }
 
-   _stackBase = nullptr;
+   _stackBase.store(nullptr);
 }
 
 void Thread::InternalThreadEntry()
@@ -331,8 +349,7 @@ status_t Thread::WaitForNextMessageAux(ThreadSpecificData & tsd, MessageRef & re
             }
          }
       }
-      (void) waiter.AddReadSocket(wakeupFD);
-
+      if (waiter.AddReadSocket(wakeupFD).IsError()) return B_IO_ERROR;   // StartInternalThread() made sure it can be watched
       if (waiter.WaitForEvents(wakeupTime) < 0) return B_IO_ERROR;
 
       status_t ret = B_TIMED_OUT;
@@ -464,8 +481,9 @@ bool Thread::IsCallerInternalThread() const
 
 status_t Thread::SetThreadPriority(int32 priority)
 {
+   std::lock_guard<std::mutex> lock(_priorityLock);
    if (_running.load()) TRETURN_ON_ERROR(ApplyPriority(_thread, priority));
-   _priority = priority;
+   _priority.store(priority);
    return B_NO_ERROR;
 }
 
@@ -494,10 +512,13 @@ status_t Thread::ApplyPriority(pthread_t handle, int32 priority) const
 
 uint32 Thread::GetCurrentStackUsage() const
 {
-   if ((_stackBase == nullptr) || (!IsCallerInternalThread())) return 0;
+   // Asked first, so that only the internal thread ever reads its own stack base.
+   if (!IsCallerInternalThread()) return 0;
+   const void * base = _stackBase.load();
+   if (base == nullptr) return 0;
 
    const int here = 0;
-   const intptr_t diff = reinterpret_cast<intptr_t>(&here) - reinterpret_cast<intptr_t>(_stackBase);
+   const intptr_t diff = reinterpret_cast<intptr_t>(&here) - reinterpret_cast<intptr_t>(base);
    return static_cast<uint32>(((diff < 0) ? -diff : diff) / 4);
 }
 
@@ -540,7 +561,7 @@ void CheckThreadStackUsage(const char * fileName, uint32 line)
    }
 
    const uint32 maxBytes = t->_suggestedStackBytes;
-   if ((maxBytes == 0) || (!t->IsCallerInternalThread()) || (t->_stackBase == nullptr)) return;
+   if ((maxBytes == 0) || (!t->IsCallerInternalThread()) || (t->_stackBase.load() == nullptr)) return;
 
    // GetCurrentStackUsage() counts 4-byte units; the limit is in bytes, so the
    // two are brought to the same unit before they are compared.

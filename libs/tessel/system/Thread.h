@@ -150,9 +150,11 @@ public:
 
    // Requests priority level (priority) (0..8, or -1 for the default). Applied
    // at once while the thread runs (its failure is returned and nothing is
-   // stored), otherwise when the thread starts.
+   // stored), otherwise when the thread starts. A call racing with the start
+   // still wins: the thread applies its level and this call applies its own
+   // under one lock, in either order, so the last one requested holds.
    status_t SetThreadPriority(int32 priority);
-   int32 GetThreadPriority() const {return _priority;}
+   int32 GetThreadPriority() const {return _priority.load();}
 
    // Stack size in bytes to give the internal thread when it is created, and
    // the limit CheckThreadStackUsage() enforces; 0 = the platform's default.
@@ -248,8 +250,9 @@ private:
    std::atomic<bool> _running;
    pthread_t _thread;
    uint32 _suggestedStackBytes;
-   const void * _stackBase;
-   int32 _priority;
+   std::atomic<const void *> _stackBase;   // written by the internal thread, read by anyone
+   std::atomic<int32> _priority;
+   std::mutex _priorityLock;               // orders applying a level against storing it
 
    friend void CheckThreadStackUsage(const char * fileName, uint32 line);
 };

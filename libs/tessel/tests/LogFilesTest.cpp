@@ -225,9 +225,18 @@ TEST_F(DefaultFileLoggerTest, WithAMaximumOfOneEveryNewFileDeletesTheOldOnes)
 TEST_F(DefaultFileLoggerTest, ContinuesTheSeriesAfterARestart)
 {
    {
+      // Adoption orders files by creation time, and file times are coarser
+      // than this fast rotation: each compressed file gets a time of its own.
       DefaultFileLogger firstRun;
       Configure(firstRun, 50, 3, true);
-      WriteLines(firstRun, 27);
+      std::string current;
+      for (int i = 0; i < 27; i++)
+      {
+         WriteLines(firstRun, 1);
+         const std::string active = firstRun.GetActiveLogFileName().Cstr();
+         if ((current.size() > 0) && (active != current)) {ASSERT_TRUE(WaitForFileClockToPass(current + ".gz"));}
+         current = active;
+      }
    }  // ending the run closes and compresses its open file
    const std::vector<std::string> afterFirstRun = ListFiles(_dir);
    ASSERT_EQ(afterFirstRun.size(), 3u);
@@ -312,6 +321,48 @@ TEST_F(DefaultFileLoggerTest, AdoptsMatchingRegularFilesOldestFirst)
    EXPECT_EQ(logger.AddPreExistingLogFiles(Path("logs/").c_str()), 0u);  // no file pattern
    EXPECT_EQ(logger.AddPreExistingLogFiles(Path("missing/*").c_str()), 0u);
    EXPECT_EQ(old.GetNumItems(), 3u);
+}
+
+TEST_F(DefaultFileLoggerTest, AdoptedFilesWithEqualCreationTimesKeepTheListingOrder)
+{
+   // Hard links share one creation time; they used to be put in name order.
+   ASSERT_TRUE(std::filesystem::create_directory(Path("logs")));
+   WriteFile("logs/run_5.log", "x");
+   for (const char * name : {"run_9.log", "run_2.log", "run_7.log", "run_1.log", "run_8.log", "run_3.log"})
+      ASSERT_EQ(link(Path("logs/run_5.log").c_str(), Path(std::string("logs/") + name).c_str()), 0) << name;
+   ASSERT_TRUE(WaitForFileClockToPass(Path("logs/run_5.log")));
+   WriteFile("logs/run_0.log", "newer");  // first by name, last by time
+
+   std::vector<std::string> expected;
+   for (const auto & entry : std::filesystem::directory_iterator(Path("logs")))
+   {
+      const std::string name = entry.path().filename().string();
+      if (name != "run_0.log") expected.push_back(Path("logs/" + name));
+   }
+   expected.push_back(Path("logs/run_0.log"));
+
+   DefaultFileLogger logger;
+   ASSERT_EQ(logger.AddPreExistingLogFiles(Path("logs/run_*.log").c_str()), expected.size());
+   std::vector<std::string> adopted;
+   for (uint32 i = 0; i < logger.GetOldLogFileNames().GetNumItems(); i++) adopted.push_back(logger.GetOldLogFileNames()[i].Cstr());
+   EXPECT_EQ(adopted, expected);
+}
+
+TEST_F(DefaultFileLoggerTest, AnExistingCompressedNameIsSkippedOnlyWhenCompressing)
+{
+   for (const bool compress : {false, true})
+   {
+      std::filesystem::remove_all(Path("logs"));
+      ASSERT_TRUE(std::filesystem::create_directory(Path("logs")));
+      WriteFile("logs/run.log.gz", "from before");
+
+      DefaultFileLogger logger;
+      Configure(logger, 0xFFFFFFFF, 0xFFFFFFFF, compress);
+      logger.SetFileLogName(Path("logs/run.log").c_str());
+      WriteLines(logger, 1);
+      EXPECT_STREQ(logger.GetActiveLogFileName().Cstr(), Path(compress ? "logs/run_1.log" : "logs/run.log").c_str()) << "compress " << compress;
+      EXPECT_EQ(ReadFile(Path("logs/run.log.gz")), "from before") << "compress " << compress;
+   }
 }
 
 TEST_F(DefaultFileLoggerTest, AFailedOpenTurnsFileLoggingOffForGood)

@@ -74,11 +74,15 @@ ByteBufferRef NewBuffer(std::vector<uint8> bytes)
    return GetByteBufferFromPool(static_cast<uint32>(bytes.size()), bytes.data());
 }
 
-// Keeps the debug lines logged while a test runs.
+// Keeps the debug lines logged by the current case of a test.
 class LineCollector : public LogLineCallback
 {
 public:
    std::vector<std::string> _lines;
+
+   // Starts a new case: Saw() then sees only the lines logged from here on,
+   // so that a case cannot pass on a line that an earlier case logged.
+   void StartCase() {_lines.clear();}
 
    bool Saw(const char * text) const
    {
@@ -101,7 +105,7 @@ protected:
 
    void TearDown() override {EXPECT_TRUE(RemoveLogCallback(_collectorRef).IsOK());}
 
-   const LineCollector & Log() const {return *static_cast<const LineCollector *>(_collectorRef.GetObjectPointer());}
+   LineCollector & Log() {return *static_cast<LineCollector *>(_collectorRef.GetObjectPointer());}
 
    LogCallbackRef _collectorRef;
 };
@@ -294,6 +298,7 @@ TEST_F(MessageFlattenTest, HeaderChecksRefuseShortOrForeignBuffers)
    for (const Case & c : cases)
    {
       SCOPED_TRACE(c.label);
+      Log().StartCase();
       Message m(0);
       EXPECT_EQ(UnflattenBytes(m, c.bytes), c.expected);
       EXPECT_TRUE(Log().Saw(c.logText));
@@ -337,6 +342,7 @@ TEST_F(MessageFlattenTest, FieldHeaderChecksKeepTheFieldsDecodedBeforeThem)
    for (const Case & c : cases)
    {
       SCOPED_TRACE(c.label);
+      Log().StartCase();
       Message m;
       EXPECT_EQ(UnflattenBytes(m, c.bytes), c.expected);
       EXPECT_TRUE(Log().Saw(c.logText));
@@ -431,6 +437,7 @@ TEST_F(MessageFlattenTest, FieldDataIsCheckedByItsType)
    for (const Case & c : cases)
    {
       SCOPED_TRACE(c.label);
+      Log().StartCase();
       Message m;
       const status_t ret = UnflattenBytes(m, Bytes().Header(1, 2).Field("first", B_INT8_TYPE, Bytes{1}).Field("f", c.typeCode, c.data));
       EXPECT_EQ(ret, c.expected);
@@ -614,6 +621,7 @@ TEST_F(MessageFlattenTest, NestingDepthIsBounded)
 
    Message m;
    EXPECT_EQ(UnflattenBytes(m, nestedBytes(100)), B_NO_ERROR);
+   Log().StartCase();
    EXPECT_TRUE(UnflattenBytes(m, nestedBytes(200000)).IsError());
    EXPECT_TRUE(Log().Saw("Messages nested too deeply!"));
    EXPECT_EQ(m.GetNumNames(), 0u);

@@ -6,6 +6,7 @@
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/reflector/StorageReflectConstants.h"
+#include "NetworkTestHelpers.h"
 #include "TransceiverTestSupport.h"
 
 using namespace tessel;
@@ -99,6 +100,51 @@ TEST(MessageTransceiverThread, ConnectSessionReportsItsLifeInOrder)
    mtt.ShutdownInternalThread();
    ASSERT_TRUE(NextTransceiverEvent(mtt, e));
    EXPECT_EQ(e._code, (uint32) MTT_EVENT_SERVER_EXITED);
+}
+
+// With 1,100 descriptors open, the thread's wake-up sockets and its sessions
+// are past what select() can hold: owner commands must still be carried out
+// and the shutdown must finish.
+TEST(MessageTransceiverThread, StartedWithElevenHundredDescriptorsOpenItAnswersAndShutsDown)
+{
+   DescriptorFiller filler;
+   ASSERT_TRUE(filler.Fill(1100));
+
+   TestReflector reflector;
+   TestTransceiver mtt;
+   ASSERT_TRUE(mtt.StartInternalThread().IsOK());
+   EXPECT_GE(GetFileDescriptorOf(mtt.GetOwnerWakeupSocket()), 1100);
+   ASSERT_TRUE(mtt.AddNewConnectSession(reflector.GetAddress()).IsOK());   // a command, sent after the start
+
+   TransceiverEvent e;
+   ASSERT_TRUE(WaitForTransceiverEvent(mtt, MTT_EVENT_SESSION_CONNECTED, e));
+   ASSERT_TRUE(mtt.SendMessageToSessions(MakeTransceiverTestMessage(5)).IsOK());
+   ASSERT_TRUE(WaitForTransceiverEvent(mtt, MTT_EVENT_MESSAGE_RECEIVED, e));
+   EXPECT_EQ(TransceiverTestNumber(e._msg), 5);
+
+   mtt.ShutdownInternalThread();
+   ASSERT_TRUE(WaitForTransceiverEvent(mtt, MTT_EVENT_SERVER_EXITED, e));
+   EXPECT_FALSE(mtt.IsInternalThreadRunning());
+}
+
+// The command and event codes cross into other builds of the system, so
+// they are pinned here as numbers, not through their names.
+TEST(MessageTransceiverThread, CommandAndEventCodesKeepTheirValues)
+{
+   const uint32 commands[] = {MTT_COMMAND_SEND_MESSAGE_TO_SESSIONS, MTT_COMMAND_ADD_NEW_SESSION, MTT_COMMAND_PUT_ACCEPT_FACTORY,
+                              MTT_COMMAND_REMOVE_ACCEPT_FACTORY, MTT_COMMAND_SET_DEFAULT_DISTRIBUTION_PATH, MTT_COMMAND_REQUEST_DRAIN_NOTIFICATION,
+                              MTT_COMMAND_SET_INPUT_POLICY, MTT_COMMAND_SET_OUTPUT_POLICY, MTT_COMMAND_REMOVE_SESSIONS,
+                              MTT_COMMAND_SET_OUTGOING_ENCODING, MTT_COMMAND_SET_SSL_PRIVATE_KEY, MTT_COMMAND_SET_SSL_PUBLIC_KEY_CERTIFICATE,
+                              MTT_COMMAND_SET_SSL_PRE_SHARED_KEY_LOGIN_INFO, MTT_LAST_COMMAND};
+   const uint32 commandValues[] = {0x6D636330, 0x6D636331, 0x6D636332, 0x6D636333, 0x6D636334, 0x6D636335, 0x6D636336,
+                                   0x6D636337, 0x6D636338, 0x6D636339, 0x6D63633A, 0x6D63633B, 0x6D63633C, 0x6D63633D};
+   for (size_t i = 0; i < sizeof(commands) / sizeof(commands[0]); i++) EXPECT_EQ(commands[i], commandValues[i]) << "command " << i;
+
+   const uint32 events[] = {MTT_EVENT_MESSAGE_RECEIVED, MTT_EVENT_SESSION_ACCEPTED, MTT_EVENT_SESSION_ATTACHED, MTT_EVENT_SESSION_CONNECTED,
+                            MTT_EVENT_SESSION_DISCONNECTED, MTT_EVENT_SESSION_DETACHED, MTT_EVENT_FACTORY_ATTACHED, MTT_EVENT_FACTORY_DETACHED,
+                            MTT_EVENT_OUTPUT_QUEUES_DRAINED, MTT_EVENT_SERVER_EXITED, MTT_LAST_EVENT};
+   const uint32 eventValues[] = {0x6D637230, 0x6D637231, 0x6D637232, 0x6D637233, 0x6D637234, 0x6D637235, 0x6D637236, 0x6D637237, 0x6D637238, 0x6D637239, 0x6D63723A};
+   for (size_t i = 0; i < sizeof(events) / sizeof(events[0]); i++) EXPECT_EQ(events[i], eventValues[i]) << "event " << i;
 }
 
 // Accepted connections: the factory reports itself, each accepted session is

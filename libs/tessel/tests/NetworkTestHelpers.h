@@ -5,7 +5,11 @@
 // for addresses and a loopback TCP connection made on a port the system picks.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <ostream>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 #include "tessel/util/IPAddress.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
@@ -35,6 +39,38 @@ struct LoopbackTCPConnection
       if (!_server) return ::testing::AssertionFailure() << "accept failed";
       return ::testing::AssertionSuccess();
    }
+};
+
+// Keeps descriptors open so that every socket made meanwhile gets a number
+// of at least (lowest): past what select() can hold.
+class DescriptorFiller
+{
+public:
+   ~DescriptorFiller() {for (int fd : _fds) (void) close(fd);}
+
+   ::testing::AssertionResult Fill(int lowest)
+   {
+      struct rlimit lim;
+      if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return ::testing::AssertionFailure() << "getrlimit failed";
+      const rlim_t wanted = static_cast<rlim_t>(lowest) + 512;
+      if ((lim.rlim_cur < wanted) && (lim.rlim_max >= wanted))
+      {
+         lim.rlim_cur = wanted;
+         (void) setrlimit(RLIMIT_NOFILE, &lim);
+      }
+      while (true)
+      {
+         // open() hands out the lowest free number, so once it returns
+         // (lowest - 1) every number below (lowest) is taken.
+         const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+         if (fd < 0) return ::testing::AssertionFailure() << "descriptor limit reached before " << lowest;
+         _fds.push_back(fd);
+         if (fd >= lowest - 1) return ::testing::AssertionSuccess();
+      }
+   }
+
+private:
+   std::vector<int> _fds;
 };
 
 } // namespace tessel

@@ -127,15 +127,16 @@ TEST(RateLimitSessionIOPolicy, ShareAskedWithNobodyOkayedIsZero)
 }
 
 // A server session that always has data for its client: it keeps a few
-// 8 KB messages queued and is throttled by an output policy of its own. Its
-// stream gives up on a client that stops reading after a short stall.
+// 8 KB messages queued and is throttled by an output policy (its own, or
+// one shared by every session). Its stream gives up on a client that stops
+// reading after a short stall.
 class StreamingSession : public AbstractReflectSession
 {
 public:
-   StreamingSession(uint32 maxRate, uint32 byteLimit, uint64 stallLimit, std::atomic<uint32> * numDetached)
+   StreamingSession(const AbstractSessionIOPolicyRef & policy, uint64 stallLimit, std::atomic<uint32> * numDetached)
       : _stallLimit(stallLimit), _numDetached(numDetached)
    {
-      SetOutputPolicy(AbstractSessionIOPolicyRef(new RateLimitSessionIOPolicy(maxRate, byteLimit)));
+      SetOutputPolicy(policy);
       _chunk = GetMessageFromPool(0x64617461);
       const ByteBufferRef bytes = GetByteBufferFromPool(8192);
       if ((_chunk) && (bytes)) (void) _chunk->AddFlat("data", bytes);
@@ -170,16 +171,21 @@ private:
 class StreamingSessionFactory : public ReflectSessionFactory
 {
 public:
-   StreamingSessionFactory(uint32 maxRate, uint32 byteLimit, uint64 stallLimit, std::atomic<uint32> * numDetached)
-      : _maxRate(maxRate), _byteLimit(byteLimit), _stallLimit(stallLimit), _numDetached(numDetached) {/* empty */}
+   StreamingSessionFactory(uint32 maxRate, uint32 byteLimit, bool shared, uint64 stallLimit, std::atomic<uint32> * numDetached)
+      : _maxRate(maxRate), _byteLimit(byteLimit), _stallLimit(stallLimit), _numDetached(numDetached)
+   {
+      if (shared) _shared.SetRef(new RateLimitSessionIOPolicy(maxRate, byteLimit));
+   }
 
    virtual AbstractReflectSessionRef CreateSession(const String &, const IPAddressAndPort &)
    {
-      return AbstractReflectSessionRef(new StreamingSession(_maxRate, _byteLimit, _stallLimit, _numDetached));
+      const AbstractSessionIOPolicyRef policy = _shared ? _shared : AbstractSessionIOPolicyRef(new RateLimitSessionIOPolicy(_maxRate, _byteLimit));
+      return AbstractReflectSessionRef(new StreamingSession(policy, _stallLimit, _numDetached));
    }
 
 private:
    uint32 _maxRate, _byteLimit;
+   AbstractSessionIOPolicyRef _shared;
    uint64 _stallLimit;
    std::atomic<uint32> * _numDetached;
 };
@@ -195,11 +201,16 @@ int64 ReadAvailable(const ConstSocketRef & sock, int timeoutMs)
    return (r > 0) ? r : 0;
 }
 
-// Three clients of a streaming server, each session throttled to 1 MB/s by its
-// own policy. One client stops reading: its session is dropped once its output
-// has stalled, while the two readers keep receiving at the policy's pace.
-TEST(RateLimitSessionIOPolicy, StalledReaderIsDroppedWhileThrottledReadersKeepTheirPace)
+// Three clients of a streaming server, throttled to 1 MB/s by a policy per
+// session or by one policy for all three. One client stops reading: its
+// session is dropped once its output has stalled, while the two readers keep
+// receiving at the policy's pace. (A shared policy is throttled by the busy
+// sessions most of the time; that used to keep the stalled one alive.)
+class StalledReaderTest : public testing::TestWithParam<bool> {};
+
+TEST_P(StalledReaderTest, IsDroppedWhileThrottledReadersKeepTheirPace)
 {
+   const bool shared = GetParam();
    const uint32 rate = 1000000, burst = 32768;
    const uint64 stallLimit = 300000;
 
@@ -207,7 +218,7 @@ TEST(RateLimitSessionIOPolicy, StalledReaderIsDroppedWhileThrottledReadersKeepTh
    std::atomic<uint32> numDetached(0);
    ReflectServer server;
    uint16 port = 0;
-   ASSERT_TRUE(server.PutAcceptFactory(0, ReflectSessionFactoryRef(new StreamingSessionFactory(rate, burst, stallLimit, &numDetached)), TestLoopback(), &port).IsOK());
+   ASSERT_TRUE(server.PutAcceptFactory(0, ReflectSessionFactoryRef(new StreamingSessionFactory(rate, burst, shared, stallLimit, &numDetached)), TestLoopback(), &port).IsOK());
    const ConstSocketRef stopServer = AddEndServerTrigger(server);
 
    const uint64 startedAt = GetRunTime64();
@@ -252,12 +263,16 @@ TEST(RateLimitSessionIOPolicy, StalledReaderIsDroppedWhileThrottledReadersKeepTh
    // Never faster than the policy allows.
    const double elapsedSeconds = (GetRunTime64() - startedAt) / 1000000.0;
    for (int i = 0; i < 2; i++) EXPECT_LE(received[i], static_cast<int64>(rate * elapsedSeconds) + 2 * burst) << "reader " << i;
+   if (shared) EXPECT_LE(received[0] + received[1], static_cast<int64>(rate * elapsedSeconds) + 2 * burst);
 
    // The dropped one was the staller: its connection ends once drained.
    int64 r = 0;
    while ((r >= 0) && (GetRunTime64() < deadline)) r = ReadAvailable(staller, 5);
    EXPECT_EQ(r, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(RateLimitSessionIOPolicy, StalledReaderTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> & info) {return std::string(info.param ? "SharedPolicy" : "OwnPolicy");});
 
 } // namespace
 } // namespace tessel

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "NetworkTestHelpers.h"
 #include "ReflectTestSupport.h"
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
@@ -650,12 +651,14 @@ TEST(ReflectServer, BoggedSessionsAreEndedOnlyWhenExpendableAndOverTheLimit)
    server.Cleanup();
 }
 
+class GatewayInAnUnnamedNamespace : public MessageIOGateway {};
+
 TEST(ReflectServer, QueueWithoutASocketIsReportedAgainOnlyAfterAHundredMore)
 {
    LogCapture log;
    ScriptedServer server;
    Ref<RecordingSession> s(new RecordingSession);
-   s->SetGateway(AbstractMessageIOGatewayRef(new MessageIOGateway));   // queues, but has nowhere to write
+   s->SetGateway(AbstractMessageIOGatewayRef(new GatewayInAnUnnamedNamespace));   // queues, but has nowhere to write
    ASSERT_TRUE(server.AddNewSession(s).IsOK());
    const std::string warning = "Session [" + std::string(s->GetSessionDescriptionString().Cstr()) + "] has ";
 
@@ -676,7 +679,84 @@ TEST(ReflectServer, QueueWithoutASocketIsReportedAgainOnlyAfterAHundredMore)
    }
    EXPECT_TRUE(server.Run(10 * 1000000ULL, POLL).IsOK());
    EXPECT_FALSE(server.TimedOut());
-   EXPECT_TRUE(log.Contains(warning + "202 Messages in its outgoing-Message-Queue, but no writeable socket"));
+   EXPECT_TRUE(log.Contains(warning + "202 Messages in its outgoing-Message-Queue, but no writeable socket (gw=[GatewayInAnUnnamedNamespace] dio=[(null)] sock=(nil)).  Possible resource leak?"));
+   server.Cleanup();
+}
+
+// With 1,100 descriptors open every socket of the test is past what select()
+// can hold: the accept socket, the accepted sessions, the outgoing ones.
+TEST(ReflectServer, SessionsOnDescriptorsPast1023AreServed)
+{
+   DescriptorFiller filler;
+   ASSERT_TRUE(filler.Fill(1100));
+
+   ReflectServer reflector;
+   uint16 port = 0;
+   ASSERT_TRUE(reflector.PutAcceptFactory(0, ReflectSessionFactoryRef(new TestSessionFactory<DumbReflectSession>), TestLoopback(), &port).IsOK());
+   const ConstSocketRef stopReflector = AddEndServerTrigger(reflector);
+   std::thread reflectorThread([&]() {(void) reflector.ServerProcessLoop(); reflector.Cleanup();});
+
+   ScriptedServer clients;
+   Ref<RecordingSession> a(new RecordingSession), b(new RecordingSession);
+   clients.AddStage([&]() {
+      for (RecordingSession * c : {a.GetObjectPointer(), b.GetObjectPointer()}) EXPECT_TRUE(clients.AddNewConnectSession(AbstractReflectSessionRef(c), IPAddressAndPort(TestLoopback(), port)).IsOK());
+      return true;
+   });
+   clients.AddStage([&]() {return (a->IsConnected()) && (b->IsConnected());});
+   // Connected here does not yet mean accepted there: (a) says it again
+   // every 100 ms until (b)'s session is in place to hear it.
+   uint64 lastSentAt = 0;
+   clients.AddStage([&]() {
+      EXPECT_GE(GetFileDescriptorOf(a->GetSessionReadSelectSocket()), 1100);
+      if (b->_received.size() > 0) return true;
+      if (GetRunTime64() > lastSentAt + 100000)
+      {
+         EXPECT_TRUE(a->AddOutgoingMessage(MakeTestMessage(1, 7)).IsOK());
+         lastSentAt = GetRunTime64();
+      }
+      return false;
+   });
+   EXPECT_TRUE(clients.Run(10 * 1000000ULL, POLL).IsOK());
+   EXPECT_FALSE(clients.TimedOut()) << "stage " << clients.GetStageIndex();
+   if (b->_received.size() > 0) EXPECT_EQ(GetField(b->_received[0], "seq"), 7);
+   clients.Cleanup();
+
+   EXPECT_EQ(SendData(stopReflector, "x", 1, false), 1);
+   reflectorThread.join();
+}
+
+// A loop that waits with select() cannot watch such descriptors: the session
+// is ended with one line naming it instead of being kept and never served,
+// and so is a listening factory.
+TEST(ReflectServer, SessionsItCannotWatchAreEndedWithOneLine)
+{
+   LogCapture log;
+   DescriptorFiller filler;
+   ASSERT_TRUE(filler.Fill(1100));
+
+   class SelectServer : public ScriptedServer
+   {
+   public:
+      SelectServer() : ScriptedServer(SOCKET_MULTIPLEXER_BACKEND_SELECT) {/* empty */}
+   };
+   SelectServer server;
+   ConstSocketRef mine, theirs;
+   ASSERT_TRUE(CreateConnectedSocketPair(mine, theirs, false).IsOK());
+   Ref<RecordingSession> s(new RecordingSession);
+   ASSERT_TRUE(server.AddNewSession(s, theirs).IsOK());
+   Ref<TrackingFactory> f(new TrackingFactory);
+   uint16 port = 0;
+   ASSERT_TRUE(server.PutAcceptFactory(0, f, TestLoopback(), &port).IsOK());
+
+   server.AddStage([&]() {return (s->_numDetaches == 1) && (f->_numDetaches == 1);});
+   server.AddStage([&]() {return server.GetNumPasses() > 5;});   // and nothing more is logged
+   EXPECT_TRUE(server.Run(10 * 1000000ULL, POLL).IsOK());
+   EXPECT_FALSE(server.TimedOut()) << "stage " << server.GetStageIndex();
+   const std::string line = "Ending session " + std::string(s->GetSessionDescriptionString().Cstr()) + ": its socket (descriptor " + std::to_string(GetFileDescriptorOf(theirs)) + ") cannot be watched for reading";
+   EXPECT_EQ(log.Count(line), 1u);
+   EXPECT_EQ(log.Count("Ending session"), 1u);
+   EXPECT_EQ(log.Count("Removing factory TrackingFactory for port " + std::to_string(port) + ": its accept socket"), 1u);
+   EXPECT_EQ(server.GetFactories().GetNumItems(), 0u);
    server.Cleanup();
 }
 

@@ -87,6 +87,8 @@ private:
 class ScriptedServer : public ReflectServer
 {
 public:
+   explicit ScriptedServer(uint32 multiplexerBackEnd = SOCKET_MULTIPLEXER_BACKEND_DEFAULT) : ReflectServer(multiplexerBackEnd) {/* empty */}
+
    void AddStage(std::function<bool()> stage) {_stages.push_back(stage);}
 
    // Runs the loop until the script is done or (timeoutMicros) passed.

@@ -28,8 +28,14 @@ class NameInConstructorDerived : public NameInConstructorBase {};
 
 class SessionOutsideAnyNamespace : public tessel::RecordingSession {};
 
+namespace {
+class SessionInATopLevelUnnamedNamespace : public tessel::RecordingSession {};
+} // namespace
+
 namespace tessel {
 namespace {
+
+class SessionInAnUnnamedNamespace : public RecordingSession {};
 
 TEST(ServerComponent, TypeNameDropsOnlyTheLeadingNamespace)
 {
@@ -39,6 +45,8 @@ TEST(ServerComponent, TypeNameDropsOnlyTheLeadingNamespace)
       {AbstractReflectSessionRef(new component_test::PlainSession), "component_test::PlainSession"},
       {AbstractReflectSessionRef(new Outer::NestedSession), "Outer::NestedSession"},
       {AbstractReflectSessionRef(new SessionOutsideAnyNamespace), "SessionOutsideAnyNamespace"},
+      {AbstractReflectSessionRef(new SessionInAnUnnamedNamespace), "SessionInAnUnnamedNamespace"},
+      {AbstractReflectSessionRef(new SessionInATopLevelUnnamedNamespace), "SessionInATopLevelUnnamedNamespace"},
    };
    for (const Case & c : cases) EXPECT_STREQ(c.session->GetTypeName(), c.expected);
 

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <string>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -238,10 +242,99 @@ INSTANTIATE_TEST_SUITE_P(AllBackEnds, SocketMultiplexerTest,
                          testing::Values(static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_SELECT), static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_POLL), static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_EPOLL)),
                          BackEndName);
 
-TEST(SocketMultiplexer, UnknownBackEndFallsBackToSelect)
+TEST(SocketMultiplexer, DefaultAndUnknownBackEndsAreEpoll)
 {
-   EXPECT_EQ(SocketMultiplexer(99).GetBackEnd(), static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_SELECT));
-   EXPECT_EQ(SocketMultiplexer().GetBackEnd(), static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_SELECT));
+   // select() would starve descriptors past 1023, so nothing gets it unasked.
+   EXPECT_EQ(SocketMultiplexer(99).GetBackEnd(), static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_EPOLL));
+   EXPECT_EQ(SocketMultiplexer().GetBackEnd(), static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_EPOLL));
+}
+
+namespace {
+
+// The descriptors in the kernel's set of this process's only epoll instance,
+// read from /proc (one "tfd:" line per watched descriptor).
+std::set<int> KernelWatchedDescriptors()
+{
+   std::set<int> ret;
+   DIR * dir = opendir("/proc/self/fd");
+   if (dir == nullptr) return ret;
+   while (struct dirent * de = readdir(dir))
+   {
+      char link[64] = "";
+      const std::string path = std::string("/proc/self/fd/") + de->d_name;
+      const ssize_t len = readlink(path.c_str(), link, sizeof(link) - 1);
+      if ((len <= 0) || (std::string(link, static_cast<size_t>(len)) != "anon_inode:[eventpoll]")) continue;
+
+      std::ifstream info(std::string("/proc/self/fdinfo/") + de->d_name);
+      std::string word;
+      while (info >> word) if (word == "tfd:") {int fd; if (info >> fd) ret.insert(fd);}
+   }
+   closedir(dir);
+   return ret;
+}
+
+} // namespace
+
+TEST(EpollMultiplexer, KernelSetIsKeptBetweenWaitsAndFollowsTheRegistrations)
+{
+   ConstSocketRef a, b, c, d;
+   ASSERT_TRUE(CreateConnectedSocketPair(a, b, false).IsOK());
+   ASSERT_TRUE(CreateConnectedSocketPair(c, d, false).IsOK());
+   const int fdA = GetFileDescriptorOf(a), fdC = GetFileDescriptorOf(c);
+
+   SocketMultiplexer m(SOCKET_MULTIPLEXER_BACKEND_EPOLL);
+   ASSERT_TRUE(m.AddReadSocket(fdA).IsOK());
+   ASSERT_TRUE(m.AddReadSocket(fdC).IsOK());
+   EXPECT_EQ(m.WaitForEvents(GetRunTime64()), 0);
+   EXPECT_EQ(KernelWatchedDescriptors(), (std::set<int>{fdA, fdC}));   // still there after the wait
+
+   // Only (a) this time: (c) leaves the set, and is not reported although readable.
+   ASSERT_EQ(SendData(d, "x", 1, false), 1);
+   ASSERT_TRUE(m.AddReadSocket(fdA).IsOK());
+   EXPECT_EQ(m.WaitForEvents(GetRunTime64() + 20000), 0);
+   EXPECT_FALSE(m.IsReadReady(fdC));
+   EXPECT_EQ(KernelWatchedDescriptors(), (std::set<int>{fdA}));
+
+   // A change of kinds is applied: (a) for writing now.
+   ASSERT_TRUE(m.AddWriteSocket(fdA).IsOK());
+   EXPECT_EQ(m.WaitForEvents(GetRunTime64() + FIVE_SECONDS), 1);
+   EXPECT_TRUE(m.IsWriteReady(fdA));
+   EXPECT_FALSE(m.IsReadReady(fdA));
+}
+
+// A socket whose number was closed while its file stays open elsewhere (a
+// duplicate, a child process) keeps its kernel entry; its events must never
+// be reported for the new socket that took the number.
+TEST(EpollMultiplexer, EventsOfAFileThatLostItsNumberNeverReachTheNewOwner)
+{
+   ConstSocketRef a, b;
+   ASSERT_TRUE(CreateConnectedSocketPair(a, b, false).IsOK());
+   const int number = GetFileDescriptorOf(a);
+
+   SocketMultiplexer m(SOCKET_MULTIPLEXER_BACKEND_EPOLL);
+   ASSERT_TRUE(m.AddReadSocket(number).IsOK());
+   EXPECT_EQ(m.WaitForEvents(GetRunTime64()), 0);
+
+   const int elsewhere = dup(number);   // keeps the old file (and its kernel entry) alive
+   ASSERT_GE(elsewhere, 0);
+   a.Reset();
+   ConstSocketRef c, d;
+   ASSERT_TRUE(CreateConnectedSocketPair(c, d, false).IsOK());
+   ASSERT_EQ(GetFileDescriptorOf(c), number) << "the system did not hand the number out again";
+   ASSERT_EQ(SendData(b, "old", 3, false), 3);   // the old file is readable, the new one is not
+
+   for (int pass = 0; pass < 3; pass++)
+   {
+      ASSERT_TRUE(m.AddReadSocket(number).IsOK());
+      EXPECT_EQ(m.WaitForEvents(GetRunTime64() + 20000), 0) << "pass " << pass;
+      EXPECT_FALSE(m.IsReadReady(number));
+   }
+
+   ASSERT_EQ(SendData(d, "new", 3, false), 3);
+   ASSERT_TRUE(m.AddReadSocket(number).IsOK());
+   EXPECT_EQ(m.WaitForEvents(GetRunTime64() + FIVE_SECONDS), 1);
+   EXPECT_TRUE(m.IsReadReady(number));
+   (void) close(elsewhere);
 }
 
 TEST(SocketMultiplexer, WithoutABackEndEveryCallFails)

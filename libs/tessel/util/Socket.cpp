@@ -2,9 +2,27 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "tessel/util/ObjectPool.h"
 
 namespace tessel {
+
+namespace {
+
+// Close counts per bucket of descriptor numbers. A bucket shared by two
+// numbers only costs a watcher a needless re-registration, never a miss.
+constexpr uint32 NUM_CLOSE_EPOCH_BUCKETS = 4096;
+std::atomic<uint32> _closeEpochs[NUM_CLOSE_EPOCH_BUCKETS];
+
+std::atomic<uint32> & CloseEpochOf(int fd) {return _closeEpochs[static_cast<uint32>(fd) % NUM_CLOSE_EPOCH_BUCKETS];}
+
+} // namespace
+
+uint32 GetDescriptorCloseEpoch(int fd)
+{
+   return (fd >= 0) ? CloseEpochOf(fd).load(std::memory_order_acquire) : 0;
+}
 
 void Socket::SetFileDescriptor(int fd, bool okayToClose)
 {
@@ -20,7 +38,12 @@ void Socket::Release()
 {
    if (_fd != -1)
    {
-      if ((_okayToClose) && (_fd >= 0)) (void) close(_fd);
+      if ((_okayToClose) && (_fd >= 0))
+      {
+         // Counted before the number can be handed out again.
+         (void) CloseEpochOf(_fd).fetch_add(1, std::memory_order_acq_rel);
+         (void) close(_fd);
+      }
       _fd = -1;
       _okayToClose = false;
    }

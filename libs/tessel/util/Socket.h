@@ -60,6 +60,11 @@ inline int GetFileDescriptorOf(const ConstSocketRef & sock)
    return s ? s->GetFileDescriptor() : -1;
 }
 
+// A number that changes whenever a Socket closes descriptor (fd) (or one
+// that shares its count). A watcher that keeps a descriptor registered across
+// waits compares it to learn that the number may now name another file.
+uint32 GetDescriptorCloseEpoch(int fd);
+
 // One shared, uncounted handle to a static Socket that holds -1 and never
 // closes: what code returns where it must return a handle but has no socket.
 const ConstSocketRef & GetInvalidSocket();

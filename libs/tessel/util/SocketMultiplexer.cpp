@@ -14,16 +14,16 @@ IMultiplexerBackEnd * CreateBackEnd(uint32 backEnd)
 {
    switch(backEnd)
    {
-      case SOCKET_MULTIPLEXER_BACKEND_POLL:  return new (std::nothrow) PollMultiplexerBackEnd;
-      case SOCKET_MULTIPLEXER_BACKEND_EPOLL: return new (std::nothrow) EpollMultiplexerBackEnd;
-      default:                               return new (std::nothrow) SelectMultiplexerBackEnd;
+      case SOCKET_MULTIPLEXER_BACKEND_SELECT: return new (std::nothrow) SelectMultiplexerBackEnd;
+      case SOCKET_MULTIPLEXER_BACKEND_POLL:   return new (std::nothrow) PollMultiplexerBackEnd;
+      default:                                return new (std::nothrow) EpollMultiplexerBackEnd;
    }
 }
 
 } // namespace
 
 SocketMultiplexer::SocketMultiplexer(uint32 backEnd)
-   : _backEndType((backEnd < NUM_SOCKET_MULTIPLEXER_BACKENDS) ? backEnd : static_cast<uint32>(SOCKET_MULTIPLEXER_BACKEND_SELECT))
+   : _backEndType((backEnd < NUM_SOCKET_MULTIPLEXER_BACKENDS) ? backEnd : SOCKET_MULTIPLEXER_BACKEND_DEFAULT)
    , _backEnd(CreateBackEnd(_backEndType))
 {
    if (_backEnd == nullptr) TWARN_OUT_OF_MEMORY;

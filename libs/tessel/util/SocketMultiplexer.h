@@ -10,11 +10,19 @@ class IMultiplexerBackEnd;
 
 // The system waiting primitives a SocketMultiplexer can use.
 enum {
-   SOCKET_MULTIPLEXER_BACKEND_SELECT = 0, // the default; descriptors 0 to 1023 only
+   SOCKET_MULTIPLEXER_BACKEND_SELECT = 0, // descriptors 0 to 1023 only
    SOCKET_MULTIPLEXER_BACKEND_POLL,       // any descriptor
-   SOCKET_MULTIPLEXER_BACKEND_EPOLL,      // any descriptor
+   SOCKET_MULTIPLEXER_BACKEND_EPOLL,      // any descriptor; the kernel keeps the set between waits
    NUM_SOCKET_MULTIPLEXER_BACKENDS
 };
+
+// What a multiplexer made without naming a back end uses: epoll where the
+// system has it, since select would starve descriptors past 1023.
+#ifdef __linux__
+constexpr uint32 SOCKET_MULTIPLEXER_BACKEND_DEFAULT = SOCKET_MULTIPLEXER_BACKEND_EPOLL;
+#else
+constexpr uint32 SOCKET_MULTIPLEXER_BACKEND_DEFAULT = SOCKET_MULTIPLEXER_BACKEND_POLL;
+#endif
 
 // How a thread waits for network events. Each pass, the owner registers the
 // descriptors it cares about, calls WaitForEvents() with a deadline on the run
@@ -34,8 +42,8 @@ class SocketMultiplexer
 {
 public:
    // (backEnd) is one of SOCKET_MULTIPLEXER_BACKEND_*; an unknown value gives
-   // the select back end.
-   explicit SocketMultiplexer(uint32 backEnd = SOCKET_MULTIPLEXER_BACKEND_SELECT);
+   // the default back end.
+   explicit SocketMultiplexer(uint32 backEnd = SOCKET_MULTIPLEXER_BACKEND_DEFAULT);
    ~SocketMultiplexer();
 
    SocketMultiplexer(const SocketMultiplexer &) = delete;

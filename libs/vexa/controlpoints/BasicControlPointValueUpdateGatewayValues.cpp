@@ -13,7 +13,7 @@
 #include "vexa/controlpoints/TableValueSet.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/util/ControlPointSetAlgebra.h"
-#include "vexa/util/PointerText.h"
+#include "vexa/util/SharedUtilities.h"
 
 namespace vexa {
 

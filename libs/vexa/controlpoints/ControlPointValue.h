@@ -73,6 +73,9 @@ private:
 // writers use it to mark "no previous value".
 const ValueContextInfo & GetInvalidValueContextInfo();
 
+// The field type code of one value stored in a Message in its flat form.
+constexpr tessel::uint32 CONTROL_POINT_VALUE_TYPE_CODE = 0x63707676;  // 'cpvv'
+
 // The value of one control point: a fader level, a mute switch, a channel
 // name, a pan position, a routing target, a fade trajectory. It is a tagged
 // value of twelve types plus an optional context (time stamp, cue list,

@@ -5,7 +5,7 @@
 #include "vexa/controlpoints/TableAddressSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
 #include "vexa/util/ControlPointSetAlgebra.h"
-#include "vexa/util/ProfilePrint.h"
+#include "vexa/util/SharedUtilities.h"
 
 namespace vexa {
 

@@ -13,8 +13,7 @@ static const char * const COMPARISON_VALUES_FIELD   = "cc_v";
 static const char * const COMPARISON_OPERATOR_FIELD = "cc_op";
 static const char * const EQUALITY_VALUE_FIELD      = "eq_v";
 
-// Field type code of a single flattened value.
-static const uint32 FLATTENED_VALUE_TYPE_CODE = 0x63707676;  // 'cpvv'
+static const uint32 FLATTENED_VALUE_TYPE_CODE = CONTROL_POINT_VALUE_TYPE_CODE;
 
 bool ComparisonControlPointValueNormalizer :: Holds(const ControlPointValue & raw) const
 {

@@ -9,6 +9,7 @@
 #include "tessel/util/Hashtable.h"
 #include "tessel/util/MiscUtilityFunctions.h"
 #include "vexa/norm/NormalizerHelpers.h"
+#include "vexa/norm/TypedNumberParsing.h"
 
 namespace vexa {
 
@@ -64,9 +65,13 @@ ControlPointValue PanDisplayNormalizer::DenormalizeValue(const ControlPointValue
    const String text = normalized.GetValueString().Trim();
    if (text.IsEmpty()) return ControlPointValue();
 
-   const double sign = ((text.IndexOfIgnoreCase(_rightMarker) >= 0) || (text.IndexOf('+') >= 0)) ? 1.0 : -1.0;
+   // Without a number only the centre marker is a position: "abc", or a side
+   // marker with no amount, must not move the pan to the centre.
    const int32 digitIdx = IndexOfFirstDigit(text);
-   const double magnitude = (digitIdx >= 0) ? ReadDisplayFloat(text.Cstr() + digitIdx) : 0.0;
+   if (digitIdx < 0) return (strcasecmp(text.Cstr(), _centerMarker.Cstr()) == 0) ? MakeFloatValue(0.0f) : ControlPointValue();
+
+   const double sign = ((text.IndexOfIgnoreCase(_rightMarker) >= 0) || (text.IndexOf('+') >= 0)) ? 1.0 : -1.0;
+   const double magnitude = ReadDisplayFloat(text.Cstr() + digitIdx);
    const float v = (float) ((magnitude / 100.0) * sign);
 
    ControlPointValue ret;    ret.SetValueFloat((v == 0.0f) ? 0.0f : v);  // the centre is +0, never -0
@@ -243,18 +248,34 @@ static int64 RoundToInt64(double d)
 
 ControlPointValue DelayDisplayNormalizer::DenormalizeValue(const ControlPointValue & normalized, uint32 flags) const
 {
+   // An emptied field means no delay; text that holds no number is a typo and
+   // sets nothing.
    const String & text = normalized.GetValueString();
    int64 ns = 0;
+   double n = 0.0;
+   if (text.HasChars())
+   {
+      if (_units == DELAY_DISPLAY_UNITS_NANOSECONDS)
+      {
+         // The tessel integer reader: minus signs, then digits right away.
+         const char * digits = text.Cstr();
+         while (*digits == '-') digits++;
+         if ((*digits < '0') || (*digits > '9')) return ControlPointValue();
+         ns = tessel::Atoll(text.Cstr());
+      }
+      else if (ParseTypedDouble(text.Cstr(), n) == false) return ControlPointValue();
+   }
+
    switch (_units)
    {
-      case DELAY_DISPLAY_UNITS_SECONDS:              ns = RoundToInt64(ReadDisplayFloat(text.Cstr()) * 1000000000.0);        break;
-      case DELAY_DISPLAY_UNITS_MILLISECONDS:         ns = RoundToInt64(ReadDisplayFloat(text.Cstr()) * 1000000.0);           break;
-      case DELAY_DISPLAY_UNITS_MICROSECONDS:         ns = RoundToInt64(ReadDisplayFloat(text.Cstr()) * 1000.0);              break;
-      case DELAY_DISPLAY_UNITS_NANOSECONDS:          ns = tessel::Atoll(text.Cstr());                                         break;
-      case DELAY_DISPLAY_UNITS_METRES:               ns = RoundToInt64(ReadDisplayFloat(text.Cstr()) / METRES_PER_NANOSECOND); break;
-      case DELAY_DISPLAY_UNITS_FEET:                 ns = RoundToInt64(ReadDisplayFloat(text.Cstr()) / FEET_PER_NANOSECOND);   break;
-      case DELAY_DISPLAY_UNITS_TENTH_MILLISECONDS:   ns = RoundToInt64(ReadDisplayFloat(text.Cstr()) * 1000000.0);           break;
-      default:                                                                                                                  break;
+      case DELAY_DISPLAY_UNITS_SECONDS:              ns = RoundToInt64(n * 1000000000.0);        break;
+      case DELAY_DISPLAY_UNITS_MILLISECONDS:         ns = RoundToInt64(n * 1000000.0);           break;
+      case DELAY_DISPLAY_UNITS_MICROSECONDS:         ns = RoundToInt64(n * 1000.0);              break;
+      case DELAY_DISPLAY_UNITS_NANOSECONDS:                                                      break;
+      case DELAY_DISPLAY_UNITS_METRES:               ns = RoundToInt64(n / METRES_PER_NANOSECOND); break;
+      case DELAY_DISPLAY_UNITS_FEET:                 ns = RoundToInt64(n / FEET_PER_NANOSECOND);   break;
+      case DELAY_DISPLAY_UNITS_TENTH_MILLISECONDS:   ns = RoundToInt64(n * 1000000.0);           break;
+      default:                                                                                   break;
    }
 
    ControlPointValue ret; ret.SetValueInt64(ns);

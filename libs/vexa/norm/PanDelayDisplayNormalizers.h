@@ -14,7 +14,8 @@ namespace vexa {
 // side marker and a whole percentage: L35, C, R100 for channels, A35, C, B100
 // for spatial pan. Typed text is a position on the right side when it holds
 // the right marker (any case) or a '+', else on the left side: a bare 35 is
-// L35. While editing, typing a side key ('-', '+' or a marker) moves the
+// L35; text without a number is the centre only when it is the centre
+// marker, and otherwise gives an unset value. While editing, typing a side key ('-', '+' or a marker) moves the
 // number to that side.
 class PanDisplayNormalizer : public IControlPointValueNormalizer
 {
@@ -65,7 +66,8 @@ enum {
 
 // Shows Int64 nanosecond delays in one of seven units (distances at the
 // speed of sound, 343.4 m/s), optionally followed by the unit text, and
-// parses typed delays back into [minimum, maximum]. Negative delays (trims)
+// parses typed delays back into [minimum, maximum] (an emptied field is no
+// delay; text that holds no number gives an unset value). Negative delays (trims)
 // are shown only by a trim instance; others show them as empty text.
 class DelayDisplayNormalizer : public IControlPointValueNormalizer
 {

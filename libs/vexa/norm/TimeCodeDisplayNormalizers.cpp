@@ -28,6 +28,10 @@ static const char * const NANOSECOND_SEPARATORS   = ";;::\t\r\n ";
 
 static const int64 NANOSECONDS_NO_TIME = 0x7FFFFFFFFFFFFFFFLL;
 
+// True when typed time-code text holds no number at all ("abc", "::"): such
+// text is a typo, not the time zero.
+static bool HoldsNoDigit(const char * text) {return (strpbrk(text, "0123456789") == nullptr);}
+
 // ---- TimeCodeMillisecondsDisplayNormalizer
 
 ControlPointValue TimeCodeMillisecondsDisplayNormalizer::NormalizeValue(const ControlPointValue & raw, uint32 /*flags*/) const
@@ -55,7 +59,11 @@ ControlPointValue TimeCodeMillisecondsDisplayNormalizer::DenormalizeValue(const 
    static const int64 _fieldModulo[] = {596, 60, 60, 1000};
    static const int64 _fieldScale[]  = {3600000, 60000, 1000, 1};
 
-   tessel::StringTokenizer tok(normalized.GetValueString().Cstr(), MILLISECONDS_SEPARATORS);
+   // An emptied field is the time zero.
+   const String & text = normalized.GetValueString();
+   if ((text.HasChars()) && (HoldsNoDigit(text.Cstr()))) return ControlPointValue();
+
+   tessel::StringTokenizer tok(text.Cstr(), MILLISECONDS_SEPARATORS);
    int64 sum = 0;
    for (uint32 i = 0; i < TARRAYITEMS(_fieldModulo); i++)
    {
@@ -180,6 +188,7 @@ ControlPointValue MTCDisplayNormalizer::DenormalizeValue(const ControlPointValue
    if (normalized.GetValueType() != VALUE_TYPE_STRING) return ControlPointValue();
 
    String s = normalized.GetValueString();
+   if (HoldsNoDigit(s.Cstr())) return ControlPointValue();
    uint8 format = SMPTE_FORMAT_30FPS;
 
    // A frame rate typed after the time: the digits (and dots) right before "fps".
@@ -254,6 +263,7 @@ ControlPointValue MTCCountDisplayNormalizer::DenormalizeValue(const ControlPoint
    // Blanks before the sign are skipped: a minus the operator can see must
    // not be dropped, as it would be if only the very first character counted.
    String s = normalized.GetValueString().Trim();
+   if (HoldsNoDigit(s.Cstr())) return ControlPointValue();
    const bool negative = s.StartsWith('-');
    if (negative) s = s.Substring(1);
 
@@ -305,6 +315,7 @@ ControlPointValue NanosecondSMPTEDisplayNormalizer::NormalizeValue(const Control
 ControlPointValue NanosecondSMPTEDisplayNormalizer::DenormalizeValue(const ControlPointValue & normalized, uint32 /*flags*/) const
 {
    const char * text = normalized.GetValueString().Cstr();
+   const bool emptied = (*text == '\0');  // an emptied field is the time zero
    int32 format = _smpteFormat;
 
    // Text may carry its own format: "(25fps) 00:00:01:12.00". Read in a
@@ -319,6 +330,7 @@ ControlPointValue NanosecondSMPTEDisplayNormalizer::DenormalizeValue(const Contr
       while ((*text == ' ') || (*text == '\t') || (*text == '\r') || (*text == '\n')) text++;
    }
    String s = String(text).Trim();
+   if ((emptied == false) && (HoldsNoDigit(s.Cstr()))) return ControlPointValue();
 
    const bool negative = (s.IndexOf('-') >= 0);
    if (negative) s.Replace(String("-"), String());

@@ -8,9 +8,10 @@
 // frame-accurate time and its SMPTE format in one word), Int32 frame counts
 // at 30 frames per second, and Int64 nanoseconds shown in one of the nine
 // SMPTE formats. Each turns its form into time-code text and parses typed
-// time code back; no parse fails (missing fields count 0, out-of-range
-// fields are clamped or reduced). The shared instances come from the getters
-// in VexaDisplayNormalizers.h.
+// time code back: missing fields count 0 and out-of-range fields are clamped
+// or reduced, but text that holds no digit at all gives an unset value
+// (an emptied milliseconds or nanoseconds field is the time zero). The shared
+// instances come from the getters in VexaDisplayNormalizers.h.
 
 namespace vexa {
 

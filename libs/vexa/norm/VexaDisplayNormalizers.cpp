@@ -1,11 +1,8 @@
 #include "vexa/norm/VexaDisplayNormalizers.h"
 
 #include <ctype.h>
-#include <errno.h>
-#include <limits.h>
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "tessel/message/Message.h"
@@ -53,16 +50,14 @@ double ReadDisplayFloat(const char * text)
 
 int64 ReadDisplayInt64(const char * text)
 {
-   if (text == nullptr) return 0;
-   return (int64) strtoll(text, nullptr, 10);  // saturates at the 64-bit limits
+   int64 v;
+   return ParseTypedInt64(text, v) ? v : 0;
 }
 
 int32 ReadDisplayInt32(const char * text)
 {
-   const int64 v = ReadDisplayInt64(text);
-   if (v > INT_MAX) return INT_MAX;
-   if (v < INT_MIN) return INT_MIN;
-   return (int32) v;
+   int32 v;
+   return ParseTypedInt32(text, v) ? v : 0;
 }
 
 // ---- DecibelsDisplayNormalizer
@@ -151,7 +146,13 @@ ControlPointValue DecibelsDisplayNormalizer::DenormalizeValue(const ControlPoint
       return ret;
    }
 
-   float v = (float) ReadDisplayFloat(text.Cstr());
+   // Text that holds no level is not taken as 0 dB: a typo must not set a level.
+   double typed;
+   if (ParseTypedDouble(text.Cstr(), typed) == false) return ret;
+
+   // Beyond any level, but kept within float range so that the clamp below sees its sign.
+   if (fabs(typed) > 1.0e30) typed = (typed < 0.0) ? -1.0e30 : 1.0e30;
+   float v = (float) typed;
    if (((flags & NORMALIZER_FLAG_RELATIVE) == 0) && (text.FirstChar() != '+')) v = -fabsf(v);
    ret.SetValueFloat((v == 0.0f) ? 0.0f : v);  // a typed 0 is +0, which shows as +0.0 rather than -0.0
 

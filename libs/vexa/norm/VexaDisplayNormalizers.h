@@ -17,7 +17,10 @@
 // reads the String payload of what DenormalizeValue is given (any other type
 // reads as empty text). Typed numbers are read as atof/atoi/atol read them:
 // leading blanks skipped, an optional sign, the longest numeric prefix, the
-// rest ignored, no number at all reads as 0.
+// rest ignored. Typed text that holds no number where one is wanted gives an
+// unset value, never 0, so that a typo cannot set a parameter; only where an
+// empty field is itself a real value (no wait, no delay, time zero) does the
+// empty text read as 0.
 //
 // This header holds what the whole family shares (the span clamp, the
 // decimal-point typing rule, number reading), the decibels class, and the
@@ -52,8 +55,8 @@ tessel::int64 ReadDisplayInt64(const char * text);
 // Shows Float decibel levels through a printf format for one double (such as
 // "%+.01fdB") and parses typed levels back. Levels at or below -90 dB show
 // as minus infinity when the text is for display; a level typed without a
-// plus sign is a cut (6 and -6 both give -6 dB), and typed levels are
-// clamped to -90 dB .. the maximum. Instances come from
+// plus sign is a cut (6 and -6 both give -6 dB), typed levels are clamped
+// to -90 dB .. the maximum, and text without a level gives an unset value. Instances come from
 // GetDecibelsDisplayNormalizer(), GetMakeupGainDisplayNormalizer() and
 // GetMeterLevelsDisplayNormalizer().
 class DecibelsDisplayNormalizer : public IControlPointValueNormalizer

@@ -185,6 +185,59 @@ TEST(BlockAddressSet, MergeSetListMergesEqualValuesHeldApartOnlyInTheSecondPass)
    EXPECT_EQ(WalkAddresses(*output[1]), std::vector<A>({A(C, 2)}));
 }
 
+TEST(BlockAddressSet, MergeSetListMergesWithinEachFamilyOnly)
+{
+   // Three families whose words are neighbouring tokens, two channels each,
+   // every value equal but held apart, so that only the second pass merges.
+   // Run over the whole list it would also join the families into one block
+   // (their words fill a block); run per family, each becomes one row.
+   const int16 families[] = {C, C + 1, C + 2};
+   std::vector<ControlPointValue> values(6, ControlPointValue("x"));
+   Queue<ControlPointAddressSetRef> input, output;
+   const struct {uint32 family; int16 ch;} entries[] = {{2, 1}, {0, 1}, {1, 0}, {2, 0}, {0, 0}, {1, 1}};
+   for (uint32 i = 0; i < TARRAYITEMS(entries); i++)
+   {
+      const A a(families[entries[i].family], entries[i].ch);
+      BlockAddressSet * b = new BlockAddressSet(a, a);
+      b->SetValue(&values[i]);
+      (void) input.AddTail(ControlPointAddressSetRef(b));
+   }
+   ASSERT_TRUE(BlockAddressSet::MergeSetList(input, output, true, false).IsOK());
+   ASSERT_EQ(output.GetNumItems(), 3u);
+   for (uint32 f = 0; f < 3; f++) EXPECT_EQ(WalkAddresses(*output[f]), std::vector<A>({A(families[f], 0), A(families[f], 1)})) << "family " << f;
+}
+
+TEST(BlockAddressSet, OrderedMergeSetListKeepsTheWalkInListOrder)
+{
+   // Two rows of three channels: sorted, the list walks row 0 then row 1.
+   // Unordered they join into one block, which walks the rows interleaved;
+   // ordered they must stay two blocks.
+   for (const bool ordered : {false, true})
+   {
+      Queue<ControlPointAddressSetRef> input, output;
+      for (int16 row : {1, 0}) for (int16 ch : {2, 0, 1}) (void) input.AddTail(ControlPointAddressSetRef(new BlockAddressSet(A(C, ch, row), A(C, ch, row))));
+      ASSERT_TRUE(BlockAddressSet::MergeSetList(input, output, false, ordered).IsOK());
+
+      std::vector<A> walk;
+      for (uint32 i = 0; i < output.GetNumItems(); i++)
+      {
+         const std::vector<A> part = WalkAddresses(*output[i]);
+         walk.insert(walk.end(), part.begin(), part.end());
+      }
+      if (ordered)
+      {
+         ASSERT_EQ(output.GetNumItems(), 2u);
+         EXPECT_EQ(walk, std::vector<A>({A(C, 0, 0), A(C, 1, 0), A(C, 2, 0), A(C, 0, 1), A(C, 1, 1), A(C, 2, 1)}));
+      }
+      else
+      {
+         ASSERT_EQ(output.GetNumItems(), 1u);
+         EXPECT_EQ(output[0]->GetFirstAddress(), A(C, 0, 0));
+         EXPECT_EQ(output[0]->GetLastAddress(), A(C, 2, 1));
+      }
+   }
+}
+
 TEST(BlockAddressSet, MergeSetListRefusesEntriesThatAreNotBlocks)
 {
    Queue<ControlPointAddressSetRef> input, output;

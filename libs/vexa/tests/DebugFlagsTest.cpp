@@ -7,49 +7,17 @@
 #include "tessel/util/Directory.h"
 #include "vexa/settings/DebugFlags.h"
 #include "vexa/settings/SettingsFiles.h"
+#include "SettingsHomeTest.h"
 
 using namespace tessel;
 using namespace vexa;
 
 namespace {
 
-// Points HOME at a fresh temporary folder for the test's lifetime.
-class DebugFlags : public testing::Test
+class DebugFlags : public SettingsHomeTest
 {
 protected:
-   void SetUp() override
-   {
-      const char * oldHome = getenv("HOME");
-      _hadHome = (oldHome != nullptr);
-      if (_hadHome) _oldHome = oldHome;
-      char tmpl[] = "/tmp/debugflagstest_XXXXXX";
-      ASSERT_NE(nullptr, mkdtemp(tmpl));
-      _home = tmpl;
-      setenv("HOME", _home.Cstr(), 1);
-   }
-
-   void TearDown() override
-   {
-      (void) Directory::DeleteDirectory(_home.Cstr(), true);
-      if (_hadHome) setenv("HOME", _oldHome.Cstr(), 1);
-               else unsetenv("HOME");
-   }
-
-   String SettingsPath() const {return _home + "/Stagora_Settings/";}
-
-   void MakeSettingsFolder() {ASSERT_EQ(0, mkdir(SettingsPath().Cstr(), 0700));}
-
-   void WriteMarker(const char * name, const char * contents)
-   {
-      FILE * f = fopen((SettingsPath() + name).Cstr(), "w");
-      ASSERT_NE(nullptr, f);
-      fputs(contents, f);
-      fclose(f);
-   }
-
-   String _home;
-   String _oldHome;
-   bool _hadHome = false;
+   void WriteMarker(const char * name, const char * contents) {WriteSettingsText(name, contents);}
 };
 
 } // anonymous namespace
@@ -118,4 +86,15 @@ TEST_F(DebugFlags, MarkersFlipConditionalFeatures)
    EXPECT_FALSE(ConditionalFeature(9712, true, never).IsEnabled());
    EXPECT_EQ("Note:  Disabling FogBugz #9712\n", testing::internal::GetCapturedStdout());
    EXPECT_TRUE(ConditionalFeature(10961, false, never).IsEnabled());  // its own marker and the global one flip once
+}
+
+TEST_F(DebugFlags, APerSystemBankLooksInItsOwnFolder)
+{
+   MakeSettingsFolder();
+   WriteMarker("debug_discovery", "");
+   _perSystemPortBank = 2;
+   EXPECT_FALSE(IsDebugFlagEnabled("debug_discovery"));
+   ASSERT_EQ(0, mkdir((SettingsPath() + "System_ID2").Cstr(), 0700));
+   WriteMarker("System_ID2/debug_discovery", "");
+   EXPECT_TRUE(IsDebugFlagEnabled("debug_discovery"));
 }

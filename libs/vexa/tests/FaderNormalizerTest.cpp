@@ -5,6 +5,7 @@
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/kalvex/KalvexAddressProtocolTranslator.h"
 #include "vexa/norm/FaderNormalizer.h"
+#include "vexa/norm/FloatControlPointValueNormalizer.h"
 #include "vexa/norm/MultiStageControlPointValueNormalizer.h"
 #include "vexa/norm/VexaNormalizers.h"
 #include "vexa/util/TimeCode.h"
@@ -89,13 +90,31 @@ TEST(FaderNormalizerTest, SwappedLimitsRunTheFaderBackwards)
 
 TEST(FaderNormalizerTest, UnreadableLimitsCollapseTheRange)
 {
-   // Neither text is a level: both ends land on the one point the curve
-   // gives a missing level, so the fader only tells above from below it.
-   const ConstControlPointValueNormalizerRef n = Fader(VALUE_CATEGORY_DECIBELS, "abc", "xyz");
+   // Neither text is a level ("xyz" would be: an x means the maximum), so both
+   // give an unset raw value, and both ends land on the one point the curve
+   // gives a missing level: the stretch has equal ends, so the fader only
+   // tells values at or above that point (1) from those below it (0).
+   const ConstControlPointValueNormalizerRef n = Fader(VALUE_CATEGORY_DECIBELS, "abc", "def");
    ASSERT_NE(n.GetObjectPointer(), nullptr);
-   EXPECT_NE(n.GetObjectPointer(), GetPU2DecibelsNormalizer().GetObjectPointer());
-   EXPECT_FLOAT_VALUE_NEAR(n->NormalizeValue(F(0.0f), 0), 1.0f, 1e-6f);
-   EXPECT_FLOAT_VALUE_NEAR(n->NormalizeValue(F(-90.0f), 0), 0.0f, 1e-6f);
+   const MultiStageControlPointValueNormalizer * stages = dynamic_cast<const MultiStageControlPointValueNormalizer *>(n.GetObjectPointer());
+   ASSERT_NE(stages, nullptr);
+   ASSERT_EQ(stages->GetStages().GetNumItems(), 2u);
+   const LinearFloatControlPointValueNormalizer * stretch = dynamic_cast<const LinearFloatControlPointValueNormalizer *>(stages->GetStages()[1].GetObjectPointer());
+   ASSERT_NE(stretch, nullptr);
+
+   const ConstControlPointValueNormalizerRef curve = GetPU2DecibelsNormalizer();
+   const float point = curve->NormalizeValue(ControlPointValue(), 0).GetValueFloat(-1.0f);
+   ASSERT_GT(point, 0.05f);
+   ASSERT_LT(point, 0.95f);
+   EXPECT_FLOAT_EQ(stretch->GetMinValueRaw().GetValueFloat(-1.0f), point);
+   EXPECT_FLOAT_EQ(stretch->GetMaxValueRaw().GetValueFloat(-1.0f), point);
+
+   const ControlPointValue atPoint = curve->DenormalizeValue(F(point), 0);
+   const ControlPointValue above   = curve->DenormalizeValue(F(point + 0.05f), 0);
+   const ControlPointValue below   = curve->DenormalizeValue(F(point - 0.05f), 0);
+   EXPECT_FLOAT_VALUE_NEAR(n->NormalizeValue(atPoint, 0), 1.0f, 1e-6f);
+   EXPECT_FLOAT_VALUE_NEAR(n->NormalizeValue(above, 0), 1.0f, 1e-6f);
+   EXPECT_FLOAT_VALUE_NEAR(n->NormalizeValue(below, 0), 0.0f, 1e-6f);
 }
 
 class FaderNormalizerCommandTest : public testing::Test

@@ -328,6 +328,45 @@ TEST_F(IndexedBlockAddressSetTest, OrdersBySmallestLowValuePerSlot)
    EXPECT_TRUE(a.CompareAux(c, true));   // a missing slot sorts last
 }
 
+TEST_F(IndexedBlockAddressSetTest, WildcardAwareIntersectFillsOpenSlotsAndKeepsThoseFacingOne)
+{
+   struct Case {const char * mine; const char * theirs; bool wildcardAware; const char * result;};
+   const Case cases[] = {
+      {"Input Level *",       "Input Level 2-4",   true,  "Input Level 2-4"},   // an open slot takes theirs
+      {"Input Level 1-8",     "Input Level *",     true,  "Input Level 1-8"},   // a slot facing an open one stays
+      {"Input Level 1-8 *",   "Input Level * 3",   true,  "Input Level 1-8 3"},
+      {"Input Level 1-8",     "Input Level 4-12",  true,  "Input Level 4-8"},
+      {"Input Level 1-8",     "Input Level *",     false, "Input Level *"},     // without: nothing in common
+      {"Input Level 1-8 3",   "Input Level 2-4",   true,  "Input Level 2-4 3"}, // further slots of mine stay
+      {"Input Level *",       "Input Level 2-4 3", true,  "Input Level 2-4"},   // further slots of theirs are not added
+   };
+   for (const Case & c : cases)
+   {
+      IndexedBlockAddressSet s = Parse(c.mine);
+      EXPECT_TRUE(s.Intersect(Parse(c.theirs), c.wildcardAware).IsOK()) << c.mine << " / " << c.theirs;
+      EXPECT_STREQ(s.ToString(true, true).Cstr(), c.result) << c.mine << " / " << c.theirs << " aware " << c.wildcardAware;
+   }
+}
+
+TEST_F(IndexedBlockAddressSetTest, UnifyOfAnEmptyOrOpenPatternKeepsOrTakesTheOther)
+{
+   struct Case {const char * mine; const char * theirs; const char * result;};
+   const Case cases[] = {
+      {"Input Level 1-2",  "",                  "Input Level 1-2"},     // theirs has size 0: nothing changes
+      {"Input Level 1-2",  "Input Level *",     "Input Level 1-2"},
+      {"",                 "Input Level 3",     "Input Level 3"},       // mine has size 0: it becomes theirs
+      {"Output Level *",   "Input Level 3",     "Input Level 3"},
+      {"Input Level 1",    "Input Level 4 5",   "Input Level 1,4 5"},   // a slot mine lacks is added
+      {"Input Level 1 5",  "Input Level 4",     "Input Level 1,4 5"},
+   };
+   for (const Case & c : cases)
+   {
+      IndexedBlockAddressSet s = Parse(c.mine);
+      EXPECT_TRUE(s.Unify(Parse(c.theirs)).IsOK()) << c.mine << " / " << c.theirs;
+      EXPECT_STREQ(s.ToString(true, true).Cstr(), c.result) << c.mine << " / " << c.theirs;
+   }
+}
+
 // Intersect, Unify and Merge of index patterns checked against the
 // addresses the patterns stand for.
 TEST_F(IndexedBlockAddressSetTest, SetAlgebraAgreesWithPlainSetModel)

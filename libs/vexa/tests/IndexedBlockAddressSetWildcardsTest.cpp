@@ -171,6 +171,20 @@ TEST_F(WildcardTest, ExpandsDoubleMappingsIntoOnePatternPerEntry)
    EXPECT_STREQ(first->ToString(true, true).Cstr(), "Output Bus 1-2 1-6");
 }
 
+TEST_F(WildcardTest, ExpandsPatternsWithALeadingPrefixSlotAtTheirOwnPositions)
+{
+   // The template leaves the prefix word out; the wildcards it names are
+   // filled one slot further on, in the pattern itself.
+   EXPECT_TRUE(Parse("Maximum Input Level *").AreWildcardsExpandable(&_config));
+   EXPECT_EQ(Expand(Parse("Maximum Input Level *")), "Maximum Input Level 1-8");
+   EXPECT_EQ(Expand(Parse("Maximum Output Bus * *")), "union: [Maximum Output Bus 1-2 1-6] [Maximum Output Bus 3-4 7-8]");
+   EXPECT_EQ(Expand(Parse("Maximum Output Bus 2-3 *")), "union: [Maximum Output Bus 2 1-6] [Maximum Output Bus 3 7-8]");
+   EXPECT_EQ(Expand(Parse("Maximum Output Bus * 3")), "Maximum Output Bus 1-4 3");
+
+   (void) _config.GetSingleMappings().Put(K_EQ, Ranges("1-4"));
+   EXPECT_EQ(Expand(Parse("Maximum Output Bus EQ * * *")), "union: [Maximum Output Bus EQ 1-2 1-6 1-4] [Maximum Output Bus EQ 3-4 7-8 1-4]");
+}
+
 TEST_F(WildcardTest, FillsATertiaryWildcardFromItsOwnMapping)
 {
    (void) _config.GetSingleMappings().Put(K_EQ, Ranges("1-4"));

@@ -58,7 +58,7 @@ TEST(PanDelayDisplayNormalizers, PanParsesSideFromMarkersAndSigns)
       {&channel, "+50",    0,                        0.5f},
       {&channel, " 50 R ", 0,                        0.5f},
       {&channel, "C",      0,                        0.0f},
-      {&channel, "R",      0,                        0.0f},
+      {&channel, "c",      0,                        0.0f},
       {&channel, "L150",   0,                        -1.0f},
       {&channel, "R12.5",  0,                        0.125f},
       {&channel, "R150",   NORMALIZER_FLAG_RELATIVE, 1.5f},
@@ -75,6 +75,7 @@ TEST(PanDelayDisplayNormalizers, PanParsesSideFromMarkersAndSigns)
    }
    EXPECT_EQ(Parse(channel, "").GetValueType(), VALUE_TYPE_UNSET);
    EXPECT_EQ(Parse(channel, " \t").GetValueType(), VALUE_TYPE_UNSET);
+   for (const char * text : {"R", "L", "+", "centre", "abc"}) EXPECT_EQ(Parse(channel, text).GetValueType(), VALUE_TYPE_UNSET) << text;  // no amount, not the centre
    EXPECT_EQ(channel.DenormalizeValue(F(0.5f), 0).GetValueType(), VALUE_TYPE_UNSET);  // not a String: empty text
    EXPECT_FALSE(signbit(Parse(channel, "C").GetValueFloat(1.0f)));                    // the centre is +0
 }
@@ -188,7 +189,6 @@ TEST(PanDelayDisplayNormalizers, DelayParsesTypedDelaysIntoItsRange)
       {1, false, "-3",      0,                        0},
       {1, false, "12.5mS",  0,                        12500000},
       {1, false, "",        0,                        0},
-      {1, false, "later",   0,                        0},
       {1, false, "1e300",   0,                        1360000000},  // saturates before the clamp
       {1, false, "-2000",   NORMALIZER_FLAG_RELATIVE, -1360000000},
       {1, true,  "-2",      0,                        -2000000},

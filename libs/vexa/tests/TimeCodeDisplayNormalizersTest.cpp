@@ -58,8 +58,7 @@ TEST(TimeCodeDisplayNormalizers, MillisecondsParseFieldsFromTheHoursReducingEach
       {"600:0:0",       14400000},
       {"0:0:0.1999",    999},
       {"1::2",          3602000},   // an empty field reads 0
-      {"",              0},
-      {"soon",          0},
+      {"",              0},         // an emptied field is the time zero
       {"1:02:03.004",   3723004},
       {"99999999999999999999:0", 3600000 * (int32) (LLONG_MAX % 596)},  // saturates, then reduced
    };
@@ -132,8 +131,6 @@ TEST(TimeCodeDisplayNormalizers, MTCParsesTimeRateAndDropFrame)
       {"00:01:00:02 drop",              MTC(7, 0, 1, 0, 2, 4)},
       {"00;01;00;02 DROP",              MTC(7, 0, 1, 0, 2, 4)},
       {"00:01:00.02 drop",              MTC(7, 0, 1, 0, 2)},      // the text after the frames' '.' is not searched
-      {"",                              MTC(7, 0, 0, 0, 0)},
-      {"none",                          MTC(7, 0, 0, 0, 0)},
    };
    for (const auto & c : cases)
    {
@@ -192,7 +189,6 @@ TEST(TimeCodeDisplayNormalizers, FrameCountParsesAndClampsFields)
       {"01:00:01.01",  108031},
       {"99:99:99.99",  23 * 108000 + 59 * 1800 + 59 * 30 + 29},
       {"1:2",          1 * 1800 + 2 * 30},
-      {"",             0},
    };
    for (const auto & c : cases) EXPECT_EQ(Parse(n, c.text).GetValueInt32(-1), c.count) << c.text;
    EXPECT_EQ(n.DenormalizeValue(I32(5), 0).GetValueType(), VALUE_TYPE_UNSET);
@@ -246,9 +242,8 @@ TEST(TimeCodeDisplayNormalizers, NanosecondsParseRightAlignedFields)
       {4, "(Nanos) 00:00:01.5",     1000000005LL},
       {7, "(25fps) 00:00:01:12.00", NS(4, 0, 0, 1, 12)},
       {7, "( 30df ) 00:01:00:02",   NS(8, 0, 1, 0, 2)},
-      {7, "(Nanos",                 0},   // no ')': the text is read as it stands
+      {7, "(Nanos 5",               NS(7, 0, 0, 5, 0)},   // no ')': the text is read as it stands
       {7, "",                       0},
-      {7, "soon",                   0},
       {7, "1000000:00:00:00",       NS(7, 1000000, 0, 0, 0)},
       {7, "99999999999:00:00:00",   0x7FFFFFFFFFFFFFFELL},   // beyond the int64 range: the longest time, not a wrapped one
       {7, "-99999999999:00:00:00",  -0x7FFFFFFFFFFFFFFELL},

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tessel/message/Message.h"
+#include "vexa/norm/TimeCodeDisplayNormalizers.h"
 #include "vexa/norm/VexaDisplayNormalizers.h"
 #include "vexa/tests/VexaDisplayNormalizersTestUtils.h"
 
@@ -62,7 +63,6 @@ TEST(VexaDisplayNormalizers, DecibelsParseTypedLevelsAsCutsUnlessSigned)
       {"+6",          NORMALIZER_FLAG_DISPLAY,                           6.0f},
       {"+20",         NORMALIZER_FLAG_DISPLAY,                           10.0f},
       {"-100",        NORMALIZER_FLAG_DISPLAY,                           -90.0f},
-      {"loud",        NORMALIZER_FLAG_DISPLAY,                           0.0f},
       {"6",           NORMALIZER_FLAG_DISPLAY | NORMALIZER_FLAG_RELATIVE, 6.0f},
       {"+200",        NORMALIZER_FLAG_DISPLAY | NORMALIZER_FLAG_RELATIVE, 100.0f},
       {"-200",        NORMALIZER_FLAG_DISPLAY | NORMALIZER_FLAG_RELATIVE, -100.0f},
@@ -75,23 +75,68 @@ TEST(VexaDisplayNormalizers, DecibelsParseTypedLevelsAsCutsUnlessSigned)
    }
 }
 
-TEST(VexaDisplayNormalizers, DecibelsUnparsableTextGivesUnsetOrZero)
+TEST(VexaDisplayNormalizers, DecibelsUnparsableTextGivesUnset)
 {
    const DecibelsDisplayNormalizer n("%+.01fdB", 10.0f);
-   EXPECT_EQ(Parse(n, "").GetValueType(), VALUE_TYPE_UNSET);
    EXPECT_EQ(n.DenormalizeValue(I32(6), 0).GetValueType(), VALUE_TYPE_UNSET);  // not a String: empty text
 
    // A typed 0 must show as +0.0dB afterwards, not as -0.0dB.
    EXPECT_EQ(Show(n, Parse(n, "0")), "+0.0dB");
 
-   // Non-decimal spellings that atof() would take must not produce a
-   // non-finite level: they read as no number.
-   for (const char * text : {"nan", "inf", "+inf", "0x40"})
+   // Text without a level is a typo, not 0 dB; the non-decimal spellings that
+   // atof() would take ("nan", "inf") are no level either.
+   for (const char * text : {"", "loud", "+", "-", " ", "dB", "nan", "inf", "+inf"})
+      for (tessel::uint32 flags : {0u, (tessel::uint32) NORMALIZER_FLAG_DISPLAY, (tessel::uint32) (NORMALIZER_FLAG_DISPLAY | NORMALIZER_FLAG_RELATIVE)})
+         EXPECT_EQ(Parse(n, text, flags).GetValueType(), VALUE_TYPE_UNSET) << "'" << text << "' flags " << flags;
+
+   // A hexadecimal number is read up to its decimal prefix: "0x40" is 0 dB.
+   EXPECT_EQ(Parse(n, "0x40").GetValueFloat(1.0f), 0.0f);
+}
+
+// Every display normalizer that reads typed numbers gives an unset value for
+// text that holds none, so that a typo never stores 0 (0 dB, the centre, no
+// delay, time zero). Only where an emptied field is itself a real value (no
+// wait, no delay, time zero) does the empty text read as a value.
+TEST(VexaDisplayNormalizers, TypedTextWithoutANumberGivesAnUnsetValue)
+{
+   typedef tessel::ConstRef<IControlPointValueNormalizer> NRef;
+   const struct {const char * name; NRef n; bool emptyIsAValue;} normalizers[] = {
+      {"decibels",          GetDecibelsDisplayNormalizer(1, "dB"),          false},
+      {"makeup gain",       GetMakeupGainDisplayNormalizer(),               false},
+      {"meter levels",      GetMeterLevelsDisplayNormalizer(),              false},
+      {"EQ gain",           GetEQGainDisplayNormalizer(),                   false},
+      {"ER delay",          GetAurexERDelayDisplayNormalizer(),             false},
+      {"wait/fade",         GetWaitFadeDisplayNormalizer(false),            true},
+      {"preamp gain",       GetPreampGainDisplayNormalizer("dBu"),          false},
+      {"analog scale",      GetOutputAnalogScaleDisplayNormalizer("dB"),    false},
+      {"UDP rate",          GetUDPOutputRateDisplayNormalizer(),            false},
+      {"position detail",   GetVoxfieldPositionDetailDisplayNormalizer(),   false},
+      {"pan",               GetPanDisplayNormalizer(),                      false},
+      {"spatial pan",       GetVoxfieldPanDisplayNormalizer(),              false},
+      {"delay ms",          GetDelayDisplayNormalizer(1, true, false),      true},
+      {"delay trim",        GetDelayDisplayNormalizer(1, true, true),       true},
+      {"delay ns",          GetDelayDisplayNormalizer(3, true, false),      true},
+      {"delay metres",      GetDelayDisplayNormalizer(4, false, false),     true},
+      {"reverb time",       GetAurexReverbTimeDisplayNormalizer(),          true},
+      {"time code ms",      GetTimeCodeMillisecondsNormalizer(true),        true},
+      {"MIDI time code",    GetMTCDisplayNormalizer(true, true),            false},
+      {"frame count",       GetMTCCountDisplayNormalizer(),                 false},
+      {"nanoseconds 30fps", GetNanosecondSMPTEDisplayNormalizer(7),         true},
+      {"nanoseconds",       GetNanosecondSMPTEDisplayNormalizer(1),         true},
+      {"index",             GetIndexDisplayNormalizer("Cue "),              true},
+   };
+   for (const auto & c : normalizers)
    {
-      const ControlPointValue v = Parse(n, text);
-      ASSERT_EQ(v.GetValueType(), VALUE_TYPE_FLOAT) << text;
-      EXPECT_EQ(v.GetValueFloat(1.0f), 0.0f) << text;
+      ASSERT_TRUE(c.n.GetObjectPointer() != nullptr) << c.name;
+      for (const char * text : {"abc", "+", "-", ".", " ", "::", "inf", "nan", "later"})
+         for (tessel::uint32 flags : {(tessel::uint32) NORMALIZER_FLAG_DISPLAY, (tessel::uint32) (NORMALIZER_FLAG_DISPLAY | NORMALIZER_FLAG_RELATIVE)})
+            EXPECT_EQ(Parse(*c.n, text, flags).GetValueType(), VALUE_TYPE_UNSET) << c.name << ": '" << text << "' flags " << flags;
+      EXPECT_EQ(Parse(*c.n, "").GetValueType() != VALUE_TYPE_UNSET, c.emptyIsAValue) << c.name;
    }
+
+   // A typed format prefix with no time after it holds no time either.
+   EXPECT_EQ(Parse(*GetNanosecondSMPTEDisplayNormalizer(7), "(25fps)").GetValueType(), VALUE_TYPE_UNSET);
+   EXPECT_EQ(StringToNanosecondSMPTE(String("abc"), 7), 0);  // no time reads as 0 for the callers of the string function
 }
 
 TEST(VexaDisplayNormalizers, DecibelsRoundTripAtTheBoundaries)
