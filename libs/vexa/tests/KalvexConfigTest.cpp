@@ -355,3 +355,39 @@ TEST(KalvexConfig, ValidationMessagesInOrder)
       for (uint32 i = 0; (i < got.GetNumItems())&&(i < k.messages.size()); i++) EXPECT_STREQ(k.messages[i], got[i].Cstr()) << k.what;
    }
 }
+
+static String NamesText(const KalvexConfig::TapeloftNamesTable & t)
+{
+   String s;
+   for (HashtableIterator<int32, Hashtable<String, Void> > u(t); u.HasData(); u++)
+   {
+      s += String("%1:").Arg(u.GetKey());
+      for (HashtableIterator<String, Void> n(u.GetValue()); n.HasData(); n++) s += n.GetKey() + ",";
+      s += " ";
+   }
+   return s;
+}
+
+TEST(KalvexConfig, TapeloftPrimariesAndBackups)
+{
+   KalvexConfig c;
+   (void) c.PutModule(Module("T0a", 0x901, 0));
+   (void) c.PutModule(Module("T0b", 0x901, 0));   // same unit, no points: backup
+   (void) c.PutModule(Module("T3", 0x901, 3));    // no primary in unit 3: neither
+   (void) c.PutModule(Module("Tn", 0x901, -1));   // no unit: neither
+   (void) c.PutModule(Module("T5", 0x901, 5));
+   (void) c.PutIOPoint(IOPoint(1, 0, "T0a.Input-1", 0x0000));
+   (void) c.PutIOPoint(IOPoint(1, 16, "T0a.Input-2", 0x0000));
+   (void) c.PutIOPoint(IOPoint(1, 32, "T3.Input-1"));           // no processor
+   (void) c.PutIOPoint(IOPoint(1, 48, "Other.T5.Input-1", 0x0000));  // another system's module
+   (void) c.PutIOPoint(IOPoint(2, 0, "T5.Output-1", 0x0000));   // not an input
+   (void) c.PutIOPoint(IOPoint(1, 64, "Tn.Input-1", 0x0000));
+
+   KalvexConfig::TapeloftNamesTable primaries, backups, both;
+   ASSERT_EQ(B_NO_ERROR, c.GetTapeloftNamesByUnitID(&primaries, &backups));
+   EXPECT_STREQ("0:T0a, ", NamesText(primaries).Cstr());
+   EXPECT_STREQ("0:T0b, ", NamesText(backups).Cstr());
+   ASSERT_EQ(B_NO_ERROR, c.GetTapeloftNamesByUnitID(&both, &both));
+   EXPECT_STREQ("0:T0a,T0b, ", NamesText(both).Cstr());
+   ASSERT_EQ(B_NO_ERROR, c.GetTapeloftNamesByUnitID(nullptr, nullptr));
+}

@@ -348,6 +348,63 @@ uint32 KalvexConfig :: GetVLANReceiverSizeForRXVLanID(int32 vlan, const Queue<in
    return ((free / d + 4) / 8) * 8;
 }
 
+// ---- Playback/record units
+
+// Adds (name) to (table)'s set of (unit), creating the set when needed.
+static status_t AddTapeloftName(KalvexConfig::TapeloftNamesTable & table, int32 unit, const String & name)
+{
+   Hashtable<String, Void> * names = table.GetOrPut(unit);
+   return names ? names->PutWithDefault(name) : B_ERROR;
+}
+
+status_t KalvexConfig :: GetTapeloftNamesByUnitID(TapeloftNamesTable * optPrimaries, TapeloftNamesTable * optBackups) const
+{
+   Hashtable<String, int32> primaryUnits;
+   TapeloftNamesTable primaryNamesByUnit;
+   for (HashtableIterator<int32, KalvexIOPoint> iter(_ioPoints); iter.HasData(); iter++)
+   {
+      const KalvexIOPoint & p = iter.GetValue();
+      if ((p.GetIOType() != KALVEX_IO_TYPE_INPUT)||(p.GetProcessingLocation() == 0xFFFF)) continue;
+      String system, moduleName;
+      uint32 category, index;
+      if ((ParseCanonicalAVBChannelName(p.GetChannel(), system, moduleName, category, index).IsError())||(system.HasChars())||(category != KALVEX_IO_CATEGORY_INPUT)) continue;
+      const KalvexModule * m = _modules.Get(moduleName);
+      if ((m == nullptr)||((uint32) m->GetModuleType() != MODULE_TYPE_KTL)||(m->GetUnitID() < 0)) continue;
+      if ((AddTapeloftName(primaryNamesByUnit, m->GetUnitID(), m->GetName()).IsError())||(primaryUnits.Put(m->GetName(), m->GetUnitID()).IsError())) return B_ERROR;
+   }
+
+   if (optPrimaries)
+   {
+      for (HashtableIterator<int32, Hashtable<String, Void> > iter(primaryNamesByUnit); iter.HasData(); iter++)
+      {
+         if (iter.GetValue().IsEmpty()) continue;
+         for (HashtableIterator<String, Void> n(iter.GetValue()); n.HasData(); n++) if (AddTapeloftName(*optPrimaries, iter.GetKey(), n.GetKey()).IsError()) return B_ERROR;
+      }
+   }
+   if (optBackups)
+   {
+      for (HashtableIterator<String, KalvexModule> iter(_modules); iter.HasData(); iter++)
+      {
+         const KalvexModule & m = iter.GetValue();
+         if (((uint32) m.GetModuleType() != MODULE_TYPE_KTL)||(primaryUnits.ContainsKey(m.GetName()))) continue;
+         const int32 unit = FindUnitIDForBackupTapeloftModule(primaryUnits, primaryNamesByUnit, m);
+         if ((unit >= 0)&&(AddTapeloftName(*optBackups, unit, m.GetName()).IsError())) return B_ERROR;
+      }
+   }
+   return B_NO_ERROR;
+}
+
+int32 KalvexConfig :: FindUnitIDForBackupTapeloftModule(const Hashtable<String, int32> & primaryUnits, const TapeloftNamesTable & primaryNamesByUnit, const KalvexModule & module) const
+{
+   for (HashtableIterator<String, int32> iter(primaryUnits); iter.HasData(); iter++)
+   {
+      if (iter.GetValue() != module.GetUnitID()) continue;
+      for (HashtableIterator<int32, Hashtable<String, Void> > u(primaryNamesByUnit); u.HasData(); u++) if (u.GetValue().ContainsKey(iter.GetKey())) return u.GetKey();
+      return -1;
+   }
+   return -1;
+}
+
 // ---- Validation
 
 String KalvexConfig :: GetConfigErrorText(uint32 maxErrors, bool doubleSpaced) const

@@ -120,6 +120,21 @@ public:
    // channels the list's other VLANs leave; 0 when nothing can be shared.
    tessel::uint32 GetVLANReceiverSizeForRXVLanID(tessel::int32 vlan, const tessel::Queue<tessel::int32> * rxVLanIDs) const;
 
+   // ---- Playback/record units
+
+   // Module names by unit ID.
+   typedef tessel::Hashtable<tessel::int32, tessel::Hashtable<tessel::String, tessel::Void> > TapeloftNamesTable;
+
+   // Adds, per unit, the names of the playback/record modules whose inputs
+   // reach the mixer through Input points with a processor (the primaries)
+   // and of those sharing a primary's unit without such points (the
+   // backups). Either pointer may be null; both may name one table. An error
+   // when a table entry cannot be stored; what was added stays.
+   tessel::status_t GetTapeloftNamesByUnitID(TapeloftNamesTable * optPrimaries, TapeloftNamesTable * optBackups) const;
+
+   // The unit (module) backs up: the unit of the primaries sharing its unit ID, or -1.
+   tessel::int32 FindUnitIDForBackupTapeloftModule(const tessel::Hashtable<tessel::String, tessel::int32> & primaryUnits, const TapeloftNamesTable & primaryNamesByUnit, const KalvexModule & module) const;
+
    // ---- Validation
 
    // Appends one message per problem found to the error list.

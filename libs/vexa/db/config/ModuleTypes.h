@@ -17,6 +17,9 @@ namespace vexa {
 
 enum {
    MODULE_TYPE_KCU   = 0x701,      // core processor, the default type everywhere
+   MODULE_TYPE_KTL   = 0x901,      // playback/record
+   MODULE_TYPE_KAX   = 0xA01,      // room acoustics
+   MODULE_TYPE_KGP   = 0x6,        // general-purpose I/O
    MODULE_TYPE_KMX_2 = 0x1000801,
    MODULE_TYPE_KMX_4 = 0x2000801,
 };
