@@ -14,6 +14,7 @@
 #include "tessel/message/Message.h"
 #include "tessel/util/Hashtable.h"
 #include "tessel/util/Queue.h"
+#include "vexa/controlpoints/Config.h"
 #include "vexa/db/VexaDBObject.h"
 #include "vexa/db/config/IPv4Settings.h"
 #include "vexa/db/config/KalvexIOPoint.h"
@@ -119,6 +120,14 @@ public:
    // rounded up to 8; for a VLAN with none and a list, a share of the 72
    // channels the list's other VLANs leave; 0 when nothing can be shared.
    tessel::uint32 GetVLANReceiverSizeForRXVLanID(tessel::int32 vlan, const tessel::Queue<tessel::int32> * rxVLanIDs) const;
+
+   // ---- Index-mapping configuration
+
+   // The mixer's index configuration derived from this one: the indices of
+   // the enabled I/O points, buses, aux sends, playback/record units and
+   // decks, room-acoustics processors, general-purpose I/O and the fixed
+   // families. Null when anything cannot be allocated.
+   ConfigRef CreateExternalConfig() const;
 
    // ---- Playback/record units
 
