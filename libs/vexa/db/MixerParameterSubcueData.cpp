@@ -427,6 +427,199 @@ MixerParameterSubcueData::TrivialEntryIterator & MixerParameterSubcueData::Trivi
    return *this;
 }
 
+// ---- Expanded tables
+
+// The addresses (wildcards expanded when possible) of a full entry, as a
+// set to iterate; null when the entry is left out.
+static ConstControlPointAddressSetRef GetIterableSet(const MixerParameterAddressesEntryRef & e, const IWildcardLookup * lookup, bool * retExpanded)
+{
+   if (e->_addresses.GetNumWildcards() == 0) return ConstControlPointAddressSetRef(&e->_addresses, false);
+   if (lookup == nullptr) return ConstControlPointAddressSetRef();
+   ControlPointAddressSetRef expanded = e->_addresses.ExpandWildcards(*lookup);
+   if ((expanded.GetObjectPointer()) && (retExpanded)) *retExpanded = true;
+   return expanded;
+}
+
+status_t MixerParameterSubcueData :: SaveToExpandedTable(MixerValueTable & values, const IWildcardLookup * lookup, bool includeTimes) const
+{
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntryRef & e = _entries[i];
+      ConstControlPointAddressSetRef set = GetIterableSet(e, lookup, nullptr);
+      ControlPointAddressSetIterator iter;
+      if ((set.GetObjectPointer() == nullptr) || (set->GetIterator(iter).IsError())) continue;
+
+      const ControlPointAddress * a;
+      while ((a = iter.GetNextAddress()) != nullptr)
+      {
+         if (values.Put(*a, e->_target._value).IsError()) return B_ERROR;
+         if (includeTimes)
+         {
+            const uint32 f = GetAddressInfo(*a).GetFlags();
+            ControlPointValue t;
+            if (f & CP_INFO_FLAG_HAS_WAIT_TIME)
+            {
+               t.SetValueInt32(static_cast<int32>(e->_target._waitTime));
+               if (values.Put(a->WithPrefix(CPT_WAITTIME), t).IsError()) return B_ERROR;
+            }
+            if (f & CP_INFO_FLAG_HAS_FADE_TIME)
+            {
+               t.SetValueInt32(static_cast<int32>(e->_target._fadeTime));
+               if (values.Put(a->WithPrefix(CPT_FADETIME), t).IsError()) return B_ERROR;
+            }
+         }
+      }
+   }
+   for (TrivialEntryIterator it(*this); it.HasData(); it++) if (values.Put(it._address, it._value).IsError()) return B_ERROR;
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: SaveToExpandedTable(MixerTargetTable & targets, const IWildcardLookup * lookup, bool & wildcardsExpanded) const
+{
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntryRef & e = _entries[i];
+      ConstControlPointAddressSetRef set = GetIterableSet(e, lookup, &wildcardsExpanded);
+      ControlPointAddressSetIterator iter;
+      if ((set.GetObjectPointer() == nullptr) || (set->GetIterator(iter).IsError())) continue;
+
+      const ControlPointAddress * a;
+      while ((a = iter.GetNextAddress()) != nullptr) if (targets.Put(*a, e->_target).IsError()) return B_ERROR;
+   }
+   for (TrivialEntryIterator it(*this); it.HasData(); it++)
+   {
+      MixerParameterValueTarget t;
+      t._value    = it._value;
+      t._waitTime = it._waitTime;
+      t._fadeTime = it._fadeTime;
+      t._mode     = it._mode;
+      t._hasValue = true;
+      if (targets.Put(it._address, t).IsError()) return B_ERROR;
+   }
+   return B_NO_ERROR;
+}
+
+// Adds (a) to the last block when the two still form one block, else starts a new block.
+static status_t JoinIntoBlocks(Queue<ControlPointAddressSetRef> & blocks, const ControlPointAddress & a)
+{
+   if (blocks.HasItems())
+   {
+      BlockAddressSet * last = static_cast<BlockAddressSet *>(blocks.Tail().GetObjectPointer());
+      if (last->Merge(BlockAddressSet(a, a), false).IsOK()) return B_NO_ERROR;
+   }
+   ControlPointAddressSetRef b(new (std::nothrow) BlockAddressSet(a, a));
+   return ((b.GetObjectPointer()) && (blocks.AddTail(b) != nullptr)) ? B_NO_ERROR : B_ERROR;
+}
+
+// Fields that separate runs of a rebuild: all but _hasValue.
+static bool SameRun(const MixerParameterValueTarget & a, const MixerParameterValueTarget & b)
+{
+   return (a._enabled == b._enabled) && (a._mode == b._mode) && (a._fadeTime == b._fadeTime) && (a._waitTime == b._waitTime) && (a._value == b._value);
+}
+
+status_t MixerParameterSubcueData :: SetFromExpandedTable(const MixerTargetTable & targets, bool clearFirst, bool allowNegativeIndices)
+{
+   if (clearFirst) _entries.Clear();
+
+   typedef std::pair<ControlPointAddress, const MixerParameterValueTarget *> Pair;
+   Queue<Pair> pairs;
+   if (pairs.EnsureSize(targets.GetNumItems()).IsError()) return B_ERROR;
+   for (HashtableIterator<ControlPointAddress, MixerParameterValueTarget> iter(targets, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) (void) pairs.AddTail(Pair(iter.GetKey(), &iter.GetValue()));
+   pairs.Sort([](const Pair & a, const Pair & b) {
+      const int r = CompareValueTargets(*a.second, *b.second, true);
+      return (r != 0) ? r : a.first.SmartCompare(b.first);
+   });
+
+   MixerParameterValueTarget current;
+   Queue<ControlPointAddressSetRef> blocks;
+   for (uint32 i=0; i<pairs.GetNumItems(); i++)
+   {
+      const Pair & p = pairs[i];
+      if (SameRun(*p.second, current) == false)
+      {
+         if (blocks.HasItems()) FinalizeSets(blocks, current, allowNegativeIndices);
+         current = *p.second;
+         blocks.Clear();
+      }
+      if (JoinIntoBlocks(blocks, p.first).IsError()) return B_ERROR;
+   }
+   if (blocks.HasItems()) FinalizeSets(blocks, current, allowNegativeIndices);
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: SetFromExpandedTable(const MixerValueTable & values, bool clearFirst, bool allowNegativeIndices)
+{
+   if (clearFirst) _entries.Clear();
+
+   typedef std::pair<ControlPointAddress, const ControlPointValue *> Pair;
+   Queue<Pair> pairs;
+   if (pairs.EnsureSize(values.GetNumItems()).IsError()) return B_ERROR;
+   for (HashtableIterator<ControlPointAddress, ControlPointValue> iter(values, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) (void) pairs.AddTail(Pair(iter.GetKey(), &iter.GetValue()));
+   pairs.Sort([](const Pair & a, const Pair & b) {
+      if (*a.second < *b.second) return -1;
+      if (*b.second < *a.second) return 1;
+      return a.first.SmartCompare(b.first);
+   });
+
+   MixerParameterValueTarget current;
+   current._hasValue = true;
+   Queue<ControlPointAddressSetRef> blocks;
+   for (uint32 i=0; i<pairs.GetNumItems(); i++)
+   {
+      const Pair & p = pairs[i];
+      if (!(*p.second == current._value))
+      {
+         if (blocks.HasItems()) FinalizeSets(blocks, current, allowNegativeIndices);
+         current._value = *p.second;
+         blocks.Clear();
+      }
+      if (JoinIntoBlocks(blocks, p.first).IsError()) return B_ERROR;
+   }
+   if (blocks.HasItems()) FinalizeSets(blocks, current, allowNegativeIndices);
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: SetFromExpandedTable(MixerAddressTable & addresses, const MixerParameterValueTarget & target, bool clearFirst, bool allowNegativeIndices)
+{
+   if (clearFirst) _entries.Clear();
+   addresses.SortByKey([](const ControlPointAddress & a, const ControlPointAddress & b) {return CompareAddressTokens(a, b);});
+
+   Queue<ControlPointAddressSetRef> blocks;
+   for (HashtableIterator<ControlPointAddress, Void> iter(addresses, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) if (JoinIntoBlocks(blocks, iter.GetKey()).IsError()) return B_ERROR;
+   if (blocks.HasItems()) FinalizeSets(blocks, target, allowNegativeIndices);
+   return B_NO_ERROR;
+}
+
+void MixerParameterSubcueData :: FinalizeSets(Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices)
+{
+   Queue<ControlPointAddressSetRef> joined;
+   (void) BlockAddressSet::MergeSetList(blocks, joined, false, false);
+
+   Hashtable<uint32, ControlPointAddressSetRef> table;
+   for (uint32 i=0; i<joined.GetNumItems(); i++)
+   {
+      Ref<IndexedBlockAddressSet> set(new (std::nothrow) IndexedBlockAddressSet);
+      if ((set.GetObjectPointer() == nullptr) || (set->SetFromBlockAddressSet(*static_cast<const BlockAddressSet *>(joined[i].GetObjectPointer()), false).IsError())) continue;
+      (void) EnsureProperIndexCount(*set);
+      (void) table.Put(table.GetNumItems(), ControlPointAddressSetRef(set));
+   }
+   MergeSets(table, allowNegativeIndices);
+
+   for (HashtableIterator<uint32, ControlPointAddressSetRef> iter(table, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++)
+   {
+      const IndexedBlockAddressSet & set = *static_cast<const IndexedBlockAddressSet *>(iter.GetValue().GetObjectPointer());
+      Queue<IndexedBlockAddressSet> parts;
+      if (allowNegativeIndices) {if (parts.AddTail(set) == nullptr) continue;}
+      else if (set.SplitNegativeIndices(parts).IsError()) continue;
+
+      for (uint32 p=0; p<parts.GetNumItems(); p++)
+      {
+         MixerParameterAddressesEntryRef e(new (std::nothrow) MixerParameterAddressesEntry(parts[p], target));
+         if ((e.GetObjectPointer() == nullptr) || (_entries.AddTail(e) == nullptr)) {TWARN_OUT_OF_MEMORY; continue;}
+      }
+   }
+}
+
 // ---- Checksum, text, references
 
 uint32 MixerParameterSubcueData :: CalculateChecksum() const

@@ -15,6 +15,11 @@ namespace vexa {
 
 typedef tessel::Queue<MixerParameterAddressesEntryRef> MixerParameterEntryList;
 
+// One row per concrete control point.
+typedef tessel::Hashtable<ControlPointAddress, ControlPointValue> MixerValueTable;
+typedef tessel::Hashtable<ControlPointAddress, MixerParameterValueTarget> MixerTargetTable;
+typedef tessel::Hashtable<ControlPointAddress, tessel::Void> MixerAddressTable;
+
 // ---- Orders of value targets and entries
 
 // Enabled, mode, fade, wait and (withValue) the value: negative, 0 or positive.
@@ -71,6 +76,28 @@ public:
    // Appends (entry) to the packed records; "Error" when it cannot be packed
    // (the caller keeps it as a full entry). The scratch objects are reused.
    tessel::status_t AddTrivialEntry(const MixerParameterAddressesEntry & entry, tessel::ByteBuffer & recordScratch, tessel::ByteBuffer & blockScratch, tessel::Queue<BlockAddressSet> & blockScratchQueue);
+
+   // ---- Expanded tables
+
+   // Adds address -> value rows for every address of the full entries
+   // (wildcards expanded through (lookup), skipped without one) and then of
+   // the packed entries; later rows replace earlier ones. With
+   // (includeTimes), also the WaitTime and FadeTime rows of full entries.
+   tessel::status_t SaveToExpandedTable(MixerValueTable & values, const IWildcardLookup * lookup, bool includeTimes) const;
+
+   // As above with whole targets; sets (wildcardsExpanded) when a lookup was used.
+   tessel::status_t SaveToExpandedTable(MixerTargetTable & targets, const IWildcardLookup * lookup, bool & wildcardsExpanded) const;
+
+   // Rebuilds entries from rows: addresses of equal target become as few
+   // entries as possible, added at the tail (after removing all full
+   // entries when (clearFirst)).
+   tessel::status_t SetFromExpandedTable(const MixerTargetTable & targets, bool clearFirst, bool allowNegativeIndices);
+   tessel::status_t SetFromExpandedTable(const MixerValueTable & values, bool clearFirst, bool allowNegativeIndices);
+   // (addresses) is sorted in place.
+   tessel::status_t SetFromExpandedTable(MixerAddressTable & addresses, const MixerParameterValueTarget & target, bool clearFirst, bool allowNegativeIndices);
+
+   // Turns collected blocks into entries of (target).
+   void FinalizeSets(tessel::Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices);
 
    // Joins the table's sets pairwise as long as any two can be joined. The
    // table's keys are 0..n-1 and its sets indexed block address sets.

@@ -7,6 +7,8 @@
 #include "tessel/util/ByteBuffer.h"
 #include "vexa/db/MixerParameterSubcueData.h"
 #include "vexa/kalvex/KalvexAddressProtocolTranslator.h"
+#include "vexa/kalvex/ControlPointAddressInfo.h"
+#include "vexa/kalvex/ControlPointTokens.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -280,6 +282,98 @@ TEST(MixerParameterSubcueData, TextsAndReferences)
    ASSERT_EQ(ids->GetNumItems(), 2u);
    EXPECT_EQ((*ids)[0], 17);
    EXPECT_EQ((*ids)[1], 17);
+}
+
+} // end anonymous namespace
+
+namespace {
+
+TEST(MixerParameterSubcueData, ExpandedValueTable)
+{
+   MixerParameterSubcueData d;
+   MixerValueTable empty;
+   ASSERT_TRUE(d.SaveToExpandedTable(empty, nullptr, true).IsOK());
+   EXPECT_EQ(empty.GetNumItems(), 0u);
+
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-4", Float(-6.0f), 1000, 2000)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 3", Float(0.0f), 0, 0, false)) != nullptr);
+   MixerParameterAddressesEntryRef wild = Entry("Input Level 1", Float(5.0f));
+   wild->_addresses.GetSlots()[2].Clear();
+   ASSERT_TRUE(d._entries.AddTail(wild) != nullptr);   // left out without a lookup
+
+   MixerValueTable values;
+   ASSERT_TRUE(d.SaveToExpandedTable(values, nullptr, false).IsOK());
+   ASSERT_EQ(values.GetNumItems(), 4u);
+   EXPECT_EQ(*values.Get(Set("Input Level 3").GetFirstAddress()), Float(0.0f));   // the later entry wins
+   EXPECT_EQ(*values.Get(Set("Input Level 4").GetFirstAddress()), Float(-6.0f));
+
+   MixerValueTable withTimes;
+   ASSERT_TRUE(d.SaveToExpandedTable(withTimes, nullptr, true).IsOK());
+   const ControlPointAddress level1 = Set("Input Level 1").GetFirstAddress();
+   const uint32 flags = GetAddressInfo(level1).GetFlags();
+   const uint32 timeRows = ((flags & CP_INFO_FLAG_HAS_WAIT_TIME) ? 1 : 0) + ((flags & CP_INFO_FLAG_HAS_FADE_TIME) ? 1 : 0);
+   EXPECT_EQ(withTimes.GetNumItems(), 4u + 4u*timeRows);
+   if (flags & CP_INFO_FLAG_HAS_FADE_TIME) EXPECT_EQ(withTimes.Get(level1.WithPrefix(CPT_FADETIME))->GetValueInt32(0), 2000);
+
+   // Rebuilding from a value table: enabled targets with a value, no times.
+   MixerParameterSubcueData rebuilt;
+   ASSERT_TRUE(rebuilt.SetFromExpandedTable(values, true, false).IsOK());
+   ASSERT_EQ(rebuilt._entries.GetNumItems(), 2u);
+   for (uint32 i=0; i<rebuilt._entries.GetNumItems(); i++)
+   {
+      const MixerParameterValueTarget & t = rebuilt._entries[i]->_target;
+      EXPECT_TRUE(t._enabled); EXPECT_TRUE(t._hasValue); EXPECT_EQ(t._waitTime, 0u); EXPECT_EQ(t._mode, 0);
+   }
+   MixerValueTable again;
+   ASSERT_TRUE(rebuilt.SaveToExpandedTable(again, nullptr, false).IsOK());
+   EXPECT_EQ(again.GetNumItems(), values.GetNumItems());
+   for (HashtableIterator<ControlPointAddress, ControlPointValue> it(values); it.HasData(); it++) EXPECT_EQ(*again.Get(it.GetKey()), it.GetValue());
+
+   MixerValueTable none;
+   ASSERT_TRUE(rebuilt.SetFromExpandedTable(none, true, false).IsOK());
+   EXPECT_EQ(rebuilt._entries.GetNumItems(), 0u);
+}
+
+TEST(MixerParameterSubcueData, ExpandedTargetTableRoundTrip)
+{
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-8", Float(-6.0f), 1000, 0)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 9-16", Float(-6.0f), 2000, 0)) != nullptr);
+   MixerTargetTable targets;
+   bool expanded = false;
+   ASSERT_TRUE(d.SaveToExpandedTable(targets, nullptr, expanded).IsOK());
+   EXPECT_FALSE(expanded);
+   EXPECT_EQ(targets.GetNumItems(), 16u);
+
+   // A target differing only in _hasValue stays in its run.
+   targets.Get(Set("Input Level 2").GetFirstAddress())->_hasValue = false;
+
+   MixerParameterSubcueData rebuilt;
+   ASSERT_TRUE(rebuilt.SetFromExpandedTable(targets, true, false).IsOK());
+   ASSERT_EQ(rebuilt._entries.GetNumItems(), 2u);
+   EXPECT_STREQ(rebuilt._entries[0]->_addresses.ToString(true, true).Cstr(), "Input Level 1-8");
+   EXPECT_EQ(rebuilt._entries[0]->_target._waitTime, 1000u);
+   EXPECT_STREQ(rebuilt._entries[1]->_addresses.ToString(true, true).Cstr(), "Input Level 9-16");
+
+   // Packed entries land in the target table with their mode, enabled.
+   MixerParameterSubcueData packed;
+   d._entries[1]->_target._mode = MIXER_TARGET_MODE_SUBTRACT;
+   ASSERT_TRUE(packed.SetFromArchive(Archive(d), true).IsOK());
+   MixerTargetTable fromPacked;
+   ASSERT_TRUE(packed.SaveToExpandedTable(fromPacked, nullptr, expanded).IsOK());
+   ASSERT_EQ(fromPacked.GetNumItems(), 16u);
+   const MixerParameterValueTarget & t = *fromPacked.Get(Set("Input Level 12").GetFirstAddress());
+   EXPECT_EQ(t._mode, MIXER_TARGET_MODE_SUBTRACT);
+   EXPECT_EQ(t._waitTime, 2000u);
+   EXPECT_TRUE(t._enabled);
+
+   // Rebuilding from a plain address table with one target.
+   MixerAddressTable addresses;
+   for (const char * a : {"Input Level 5", "Input Level 3", "Input Level 4"}) ASSERT_TRUE(addresses.Put(Set(a).GetFirstAddress(), Void()).IsOK());
+   MixerParameterSubcueData one;
+   ASSERT_TRUE(one.SetFromExpandedTable(addresses, MixerParameterValueTarget(), false, false).IsOK());
+   ASSERT_EQ(one._entries.GetNumItems(), 1u);
+   EXPECT_STREQ(one._entries[0]->_addresses.ToString(true, true).Cstr(), "Input Level 3-5");
 }
 
 } // end anonymous namespace
