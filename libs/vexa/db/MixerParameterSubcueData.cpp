@@ -6,6 +6,10 @@
 #include "vexa/db/MixerParameterSubcueData.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
+#include "vexa/kalvex/KalvexUtilityFunctions.h"
+#include "vexa/controlpoints/MultiAddressSet.h"
+#include "vexa/controlpoints/MultiValueSet.h"
+#include "vexa/controlpoints/SingleValueSet.h"
 
 namespace vexa {
 
@@ -618,6 +622,288 @@ void MixerParameterSubcueData :: FinalizeSets(Queue<ControlPointAddressSetRef> &
          if ((e.GetObjectPointer() == nullptr) || (_entries.AddTail(e) == nullptr)) {TWARN_OUT_OF_MEMORY; continue;}
       }
    }
+}
+
+// ---- Intersection, updates and merging
+
+// The parameter kind of an address: its leading category tokens alone.
+static ControlPointAddress GetCategoryKey(const ControlPointAddress & a)
+{
+   ControlPointAddress key = a;
+   for (uint32 i=a.GetNumCategoryTokens(); i<CPA_NUM_TOKENS; i++) key.SetToken(i, 0);
+   return key;
+}
+
+status_t MixerParameterSubcueData :: RebuildFromTargets(const MixerTargetTable & table, const IWildcardLookup * lookup)
+{
+   // Without a lookup, wildcard entries never made it into the table: keep them as they are.
+   MixerParameterEntryList keep;
+   if (lookup == nullptr) for (uint32 i=0; i<_entries.GetNumItems(); i++) if ((_entries[i]->_addresses.GetNumWildcards() > 0) && (keep.AddTail(_entries[i]) == nullptr)) return B_ERROR;
+   if (SetFromExpandedTable(table, true, false).IsError()) return B_ERROR;
+   for (uint32 i=0; i<keep.GetNumItems(); i++) if (_entries.AddTail(keep[i]) == nullptr) return B_ERROR;
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: Intersect(const IControlPointAddressSet & addresses, const IWildcardLookup * optWildcardLookup, bool * optRetChanged)
+{
+   if (optRetChanged) *optRetChanged = false;
+   const uint32 sum = GetSize();
+   if (sum == 0) return B_NO_ERROR;
+
+   const uint32 setSize = addresses.GetSize();
+   if (setSize == 0)
+   {
+      _entries.Clear();
+      if (optRetChanged) *optRetChanged = true;
+      return B_NO_ERROR;
+   }
+
+   MixerAddressTable wanted;
+   ControlPointAddressSetIterator iter;
+   if ((wanted.EnsureSize(setSize).IsError()) || (addresses.GetIterator(iter).IsError())) return B_ERROR;
+   const ControlPointAddress * a;
+   while ((a = iter.GetNextAddress()) != nullptr) if (wanted.Put(*a, Void()).IsError()) return B_ERROR;
+
+   MixerTargetTable table;
+   bool changed = false;
+   if ((table.EnsureSize((sum > setSize) ? sum : setSize).IsError()) || (SaveToExpandedTable(table, optWildcardLookup, changed).IsError())) return B_ERROR;
+   for (HashtableIterator<ControlPointAddress, MixerParameterValueTarget> it(table); it.HasData(); it++)
+   {
+      if (wanted.ContainsKey(it.GetKey()) == false)
+      {
+         (void) table.Remove(it.GetKey());
+         changed = true;
+      }
+   }
+   if ((changed) && (RebuildFromTargets(table, optWildcardLookup).IsError())) return B_ERROR;
+   if (optRetChanged) *optRetChanged = changed;
+   return B_NO_ERROR;
+}
+
+// Takes (incoming) into (existing) when it differs; true when it did.
+static bool ApplyIncomingTarget(MixerParameterValueTarget & existing, MixerParameterValueTarget incoming)
+{
+   incoming._enabled = existing._enabled;   // a disabled entry stays disabled
+   if ((incoming._mode == existing._mode) && (incoming._fadeTime == existing._fadeTime) && (incoming._waitTime == existing._waitTime) && (incoming._value == existing._value)) return false;
+   existing = incoming;
+   return true;
+}
+
+status_t MixerParameterSubcueData :: UpdateFromControlPoints(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, bool addNewAddresses,
+                                                            const IWildcardLookup * optWildcardLookup, bool * optRetChanged, uint32 * optRetCounts)
+{
+   const uint32 setSize = addresses.GetSize();
+   MixerTargetTable existing;
+   bool changed = false;
+   if ((existing.EnsureSize(GetSize() + setSize).IsError()) || (SaveToExpandedTable(existing, optWildcardLookup, changed).IsError())) return B_ERROR;
+
+   MixerTargetTable incoming;
+   if (incoming.EnsureSize(setSize).IsError()) return B_ERROR;
+   ControlPointAddressSetIterator ai;
+   ControlPointValueSetIterator vi;
+   if ((addresses.GetIterator(ai).IsOK()) && (values.GetIterator(vi).IsOK()))
+   {
+      const ControlPointAddress * a;
+      const ControlPointValue * v;
+      while (((a = ai.GetNextAddress()) != nullptr) && ((v = vi.GetNextValue()) != nullptr))
+      {
+         const int16 first = a->GetToken(0);
+         const bool isTime = ((first == CPT_WAITTIME) || (first == CPT_FADETIME));
+         MixerParameterValueTarget * t = incoming.GetOrPut(isTime ? a->WithoutPrefix(first) : *a);
+         if (t == nullptr) continue;
+         if (first == CPT_WAITTIME)      t->_waitTime = static_cast<uint32>(v->GetValueInt32(0));
+         else if (first == CPT_FADETIME) t->_fadeTime = static_cast<uint32>(v->GetValueInt32(0));
+         else
+         {
+            t->_value = *v;
+            t->_value.SetTimeStamp(0);
+            t->_value.SetCueList(-1);
+            t->_value.SetSubcue(-1);
+            t->_hasValue = true;
+         }
+      }
+   }
+
+   if (addNewAddresses == false)
+   {
+      for (HashtableIterator<ControlPointAddress, MixerParameterValueTarget> it(existing, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+      {
+         const MixerParameterValueTarget * in = incoming.Get(it.GetKey());
+         if ((in) && (in->_hasValue) && (ApplyIncomingTarget(it.GetValue(), *in)))
+         {
+            if (optRetCounts) optRetCounts[1]++;
+            changed = true;
+         }
+      }
+   }
+   else
+   {
+      for (HashtableIterator<ControlPointAddress, MixerParameterValueTarget> it(incoming, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+      {
+         const MixerParameterValueTarget & in = it.GetValue();
+         if (in._hasValue == false) continue;
+         MixerParameterValueTarget * ex = existing.Get(it.GetKey());
+         if (ex)
+         {
+            if (ApplyIncomingTarget(*ex, in))
+            {
+               if (optRetCounts) optRetCounts[1]++;
+               changed = true;
+            }
+         }
+         else
+         {
+            MixerParameterValueTarget added = in;
+            added._enabled = true;
+            if (existing.Put(it.GetKey(), added).IsError()) return B_ERROR;
+            if (optRetCounts) optRetCounts[0]++;
+            changed = true;
+         }
+      }
+   }
+
+   if ((changed) && (RebuildFromTargets(existing, optWildcardLookup).IsError())) return B_ERROR;
+   if (optRetChanged) *optRetChanged = changed;
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: UpdateFromNewData(const MixerParameterSubcueData & newData, bool addNewAddresses, bool includeDisabledEntries,
+                                                      const IWildcardLookup * optWildcardLookup, bool * optRetChanged, uint32 * optRetCounts)
+{
+   // The parameter kinds the new data speaks for
+   MixerAddressTable kinds;
+   for (uint32 i=0; i<newData._entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *newData._entries[i];
+      if (((includeDisabledEntries) || (e._target._enabled)) && (kinds.Put(GetCategoryKey(e._addresses.GetFirstAddress()), Void()).IsError())) return B_ERROR;
+   }
+   for (TrivialEntryIterator it(newData); it.HasData(); it++) if (kinds.Put(GetCategoryKey(it._address), Void()).IsError()) return B_ERROR;
+
+   // Take out this subcue's entries of those kinds (last to first, as the
+   // temporary subcue collects them); the others keep their order.
+   MixerParameterSubcueData temp;
+   MixerParameterEntryList kept;
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      if ((kinds.ContainsKey(GetCategoryKey(_entries[i]->_addresses.GetFirstAddress()))) && (temp._entries.AddTail(_entries[i]) == nullptr)) return B_ERROR;
+   }
+   for (uint32 i=0; i<_entries.GetNumItems(); i++) if ((kinds.ContainsKey(GetCategoryKey(_entries[i]->_addresses.GetFirstAddress())) == false) && (kept.AddTail(_entries[i]) == nullptr)) return B_ERROR;
+
+   // The newer targets, whole: value, times, mode and enabled state. Going
+   // through plain address and value sets would turn an add or subtract
+   // entry into a set entry and enable what was disabled.
+   MixerTargetTable newer;
+   bool expanded = false;
+   MixerParameterSubcueData source(newData);
+   if (includeDisabledEntries == false)
+   {
+      MixerParameterEntryList enabledOnly;
+      for (uint32 i=0; i<source._entries.GetNumItems(); i++) if ((source._entries[i]->_target._enabled) && (enabledOnly.AddTail(source._entries[i]) == nullptr)) return B_ERROR;
+      source._entries = enabledOnly;
+   }
+   if (source.SaveToExpandedTable(newer, optWildcardLookup, expanded).IsError()) return B_ERROR;
+
+   MixerTargetTable existing;
+   bool changed = false;
+   if ((existing.EnsureSize(temp.GetSize() + newer.GetNumItems()).IsError()) || (temp.SaveToExpandedTable(existing, optWildcardLookup, changed).IsError())) return B_ERROR;
+   for (HashtableIterator<ControlPointAddress, MixerParameterValueTarget> it(newer, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+   {
+      const MixerParameterValueTarget & in = it.GetValue();
+      MixerParameterValueTarget * ex = existing.Get(it.GetKey());
+      if (ex)
+      {
+         MixerParameterValueTarget merged = in;
+         merged._enabled = (in._enabled) && (ex->_enabled);
+         if (!(merged == *ex))
+         {
+            *ex = merged;
+            if (optRetCounts) optRetCounts[1]++;
+            changed = true;
+         }
+      }
+      else if (addNewAddresses)
+      {
+         if (existing.Put(it.GetKey(), in).IsError()) return B_ERROR;
+         if (optRetCounts) optRetCounts[0]++;
+         changed = true;
+      }
+   }
+   if ((changed) && (temp.RebuildFromTargets(existing, optWildcardLookup).IsError())) return B_ERROR;
+
+   for (HashtableIterator<ControlPointAddress, IndexRangeSetRef> it(newData._autoSelects, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+   {
+      IndexRangeSetRef copy(new (std::nothrow) IndexRangeSet(*it.GetValue()));
+      if ((copy.GetObjectPointer() == nullptr) || (_autoSelects.Put(it.GetKey(), copy).IsError())) return B_ERROR;
+   }
+
+   for (uint32 i=0; i<temp._entries.GetNumItems(); i++) if (kept.AddTail(temp._entries[i]) == nullptr) return B_ERROR;
+   _entries = kept;
+   if (optRetChanged) *optRetChanged = changed;
+   return B_NO_ERROR;
+}
+
+ControlPointAddressSetRef MixerParameterSubcueData :: GetAllAddresses(bool includeCaptureTimes, bool copySets, bool includeDisabledEntries, const IWildcardLookup * optWildcardLookup) const
+{
+   Ref<MultiAddressSet> multi(new (std::nothrow) MultiAddressSet);
+   if (multi.GetObjectPointer() == nullptr) return ControlPointAddressSetRef();
+
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *_entries[i];
+      if ((e._target._enabled == false) && (includeDisabledEntries == false)) continue;
+
+      const bool expandable = ((optWildcardLookup) && (e._addresses.HasWildcards()));
+      ControlPointAddressSetRef set;
+      if ((copySets) || (expandable))
+      {
+         set.SetRef(new (std::nothrow) IndexedBlockAddressSet(e._addresses));
+         if (set.GetObjectPointer() == nullptr) return ControlPointAddressSetRef();
+         if (expandable)
+         {
+            ControlPointAddressSetRef x = e._addresses.ExpandWildcards(*optWildcardLookup);
+            if (x.GetObjectPointer()) set = x;
+         }
+      }
+      else set.SetRef(const_cast<IndexedBlockAddressSet *>(&e._addresses), false);
+
+      if (multi->GetSubsets().AddTail(set) == nullptr) return ControlPointAddressSetRef();
+      if (includeCaptureTimes)
+      {
+         ControlPointAddressSetRef times = CreateCaptureTimesAddressSet(*set, true);
+         if ((times.GetObjectPointer()) && (multi->GetSubsets().AddTail(times) == nullptr)) return ControlPointAddressSetRef();
+      }
+   }
+   return ControlPointAddressSetRef(multi);
+}
+
+ControlPointValueSetRef MixerParameterSubcueData :: GetAllValues(bool includeCaptureTimes, bool includeDisabledEntries) const
+{
+   Ref<MultiValueSet> multi(new (std::nothrow) MultiValueSet);
+   if (multi.GetObjectPointer() == nullptr) return ControlPointValueSetRef();
+
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntry & e = *_entries[i];
+      if ((e._target._enabled == false) && (includeDisabledEntries == false)) continue;
+
+      const uint32 count = e._addresses.GetSize();
+      ControlPointValueSetRef vs(new (std::nothrow) SingleValueSet(e._target._value, count));
+      if ((vs.GetObjectPointer() == nullptr) || (multi->GetSubsets().AddTail(vs) == nullptr)) break;
+
+      if (includeCaptureTimes)
+      {
+         const uint32 f = GetAddressInfo(e._addresses.GetFirstAddress()).GetFlags();
+         for (uint32 which=0; which<2; which++)
+         {
+            if ((f & ((which == 0) ? CP_INFO_FLAG_HAS_WAIT_TIME : CP_INFO_FLAG_HAS_FADE_TIME)) == 0) continue;
+            ControlPointValue t;
+            t.SetValueInt32(static_cast<int32>((which == 0) ? e._target._waitTime : e._target._fadeTime));
+            ControlPointValueSetRef ts(new (std::nothrow) SingleValueSet(t, count));
+            if ((ts.GetObjectPointer() == nullptr) || (multi->GetSubsets().AddTail(ts) == nullptr)) return ControlPointValueSetRef();
+         }
+      }
+   }
+   return ControlPointValueSetRef(multi);
 }
 
 // ---- Checksum, text, references

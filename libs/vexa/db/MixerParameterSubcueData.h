@@ -4,6 +4,7 @@
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/util/Queue.h"
 #include "vexa/controlpoints/BlockAddressSet.h"
+#include "vexa/controlpoints/IControlPointValueSet.h"
 #include "vexa/db/AutoSelectState.h"
 #include "vexa/db/MixerParameterAddressesEntry.h"
 #include "vexa/db/SubcueData.h"
@@ -96,6 +97,28 @@ public:
    // (addresses) is sorted in place.
    tessel::status_t SetFromExpandedTable(MixerAddressTable & addresses, const MixerParameterValueTarget & target, bool clearFirst, bool allowNegativeIndices);
 
+   // ---- Intersection, updates and merging
+
+   // Keeps only the addresses that lie in (addresses).
+   tessel::status_t Intersect(const IControlPointAddressSet & addresses, const IWildcardLookup * optWildcardLookup, bool * optRetChanged);
+
+   // Takes the values (and the WaitTime/FadeTime values) paired by position
+   // with (addresses). Counters: [0] addresses added, [1] targets changed.
+   tessel::status_t UpdateFromControlPoints(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, bool addNewAddresses,
+                                            const IWildcardLookup * optWildcardLookup, bool * optRetChanged, tessel::uint32 * optRetCounts);
+
+   // Replaces this subcue's entries of the parameter kinds that (newData)
+   // holds by the merge of both, and takes its auto-selects. The newer
+   // entries keep their mode and a disabled entry stays disabled.
+   tessel::status_t UpdateFromNewData(const MixerParameterSubcueData & newData, bool addNewAddresses, bool includeDisabledEntries,
+                                      const IWildcardLookup * optWildcardLookup, bool * optRetChanged, tessel::uint32 * optRetCounts);
+
+   // Every address of the full entries (then their capture-time addresses)
+   // and, in the same order, every value. Without (copySets) the result
+   // shares the entries' own sets and is valid only while they are unchanged.
+   ControlPointAddressSetRef GetAllAddresses(bool includeCaptureTimes, bool copySets, bool includeDisabledEntries, const IWildcardLookup * optWildcardLookup) const;
+   ControlPointValueSetRef GetAllValues(bool includeCaptureTimes, bool includeDisabledEntries) const;
+
    // Turns collected blocks into entries of (target).
    void FinalizeSets(tessel::Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices);
 
@@ -133,6 +156,12 @@ public:
       tessel::int32 ReadInt32();
    };
 
+private:
+   // Rebuilds from (table), keeping the wildcard entries that the table
+   // cannot hold because there was no lookup to expand them.
+   tessel::status_t RebuildFromTargets(const MixerTargetTable & table, const IWildcardLookup * lookup);
+
+public:
    MixerParameterEntryList _entries;
    tessel::uint32 _maxTotalTime;
    tessel::uint32 _numFlaggedAddresses;

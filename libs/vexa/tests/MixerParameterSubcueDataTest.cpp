@@ -377,3 +377,151 @@ TEST(MixerParameterSubcueData, ExpandedTargetTableRoundTrip)
 }
 
 } // end anonymous namespace
+
+#include "vexa/controlpoints/ListAddressSet.h"
+#include "vexa/controlpoints/ListValueSet.h"
+
+namespace {
+
+ControlPointAddress Addr(const char * text) {return Set(text).GetFirstAddress();}
+
+// Every address with its whole target, in a comparable form.
+std::map<std::vector<int16>, std::tuple<String, uint32, uint32, uint8, bool> > Targets(const MixerParameterSubcueData & d)
+{
+   MixerTargetTable t;
+   bool expanded = false;
+   EXPECT_TRUE(d.SaveToExpandedTable(t, nullptr, expanded).IsOK());
+   std::map<std::vector<int16>, std::tuple<String, uint32, uint32, uint8, bool> > out;
+   for (HashtableIterator<ControlPointAddress, MixerParameterValueTarget> it(t); it.HasData(); it++)
+      out[Tokens(it.GetKey())] = std::make_tuple(it.GetValue()._value.ToString(), it.GetValue()._waitTime, it.GetValue()._fadeTime, it.GetValue()._mode, it.GetValue()._enabled);
+   return out;
+}
+
+TEST(MixerParameterSubcueData, Intersect)
+{
+   bool changed = true;
+   MixerParameterSubcueData none;
+   ASSERT_TRUE(none.Intersect(ListAddressSet(Addr("Input Level 1")), nullptr, &changed).IsOK());
+   EXPECT_FALSE(changed);
+
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 1-2", Float(1.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-4", Float(-6.0f))) != nullptr);
+
+   // Covering everything: no change, and the unsorted entries stay as they were.
+   MixerParameterSubcueData same(d);
+   ASSERT_TRUE(same.Intersect(*d.GetAllAddresses(false, true, true, nullptr), nullptr, &changed).IsOK());
+   EXPECT_FALSE(changed);
+   EXPECT_EQ(same._entries[0], d._entries[0]);
+
+   MixerParameterSubcueData part(d);
+   ASSERT_TRUE(part.Intersect(ListAddressSet(Addr("Input Level 2"), Addr("Input Level 3"), Addr("Aux Level 1")), nullptr, &changed).IsOK());
+   EXPECT_TRUE(changed);
+   ASSERT_EQ(part._entries.GetNumItems(), 1u);
+   EXPECT_STREQ(part._entries[0]->_addresses.ToString(true, true).Cstr(), "Input Level 2-3");
+
+   ASSERT_TRUE(part.Intersect(ListAddressSet(), nullptr, &changed).IsOK());
+   EXPECT_TRUE(changed);
+   EXPECT_EQ(part._entries.GetNumItems(), 0u);
+}
+
+TEST(MixerParameterSubcueData, UpdateFromControlPoints)
+{
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-2", Float(-6.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Mute 1", Int(0), 0, 0, false)) != nullptr);
+
+   // Without adding: unknown addresses ignored, equal values not counted, disabled stays disabled.
+   {
+      MixerParameterSubcueData c(d);
+      uint32 counts[2] = {0, 0};
+      bool changed = false;
+      ListAddressSet a(Addr("Input Level 1"), Addr("Input Level 2"), Addr("Input Mute 1"), Addr("Aux Level 1"));
+      ListValueSet v(Float(-6.0f), Float(3.0f), Int(1), Float(0.0f));
+      ASSERT_TRUE(c.UpdateFromControlPoints(a, v, false, nullptr, &changed, counts).IsOK());
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(counts[0], 0u);
+      EXPECT_EQ(counts[1], 2u);
+      auto t = Targets(c);
+      EXPECT_EQ(t.size(), 3u);
+      EXPECT_EQ(std::get<0>(t[Tokens(Addr("Input Level 2"))]), Float(3.0f).ToString());
+      EXPECT_FALSE(std::get<4>(t[Tokens(Addr("Input Mute 1"))]));
+   }
+   // With adding, and capture times: a time takes effect only with a value.
+   {
+      MixerParameterSubcueData c(d);
+      uint32 counts[2] = {0, 0};
+      ListAddressSet a(Addr("Aux Level 1").WithPrefix(CPT_WAITTIME), Addr("Aux Level 1"), Addr("Aux Level 2").WithPrefix(CPT_WAITTIME));
+      ListValueSet v(Int(2000), Float(1.0f), Int(3000));
+      ASSERT_TRUE(c.UpdateFromControlPoints(a, v, true, nullptr, nullptr, counts).IsOK());
+      EXPECT_EQ(counts[0], 1u);
+      auto t = Targets(c);
+      EXPECT_EQ(t.size(), 4u);
+      EXPECT_EQ(std::get<1>(t[Tokens(Addr("Aux Level 1"))]), 2000u);
+      EXPECT_TRUE(std::get<4>(t[Tokens(Addr("Aux Level 1"))]));
+      EXPECT_EQ(t.count(Tokens(Addr("Aux Level 2"))), 0u);
+   }
+}
+
+TEST(MixerParameterSubcueData, UpdateFromNewDataKeepsModeAndDisabledState)
+{
+   MixerParameterSubcueData stored;
+   ASSERT_TRUE(stored._entries.AddTail(Entry("Output Mute 1", Int(1))) != nullptr);
+   ASSERT_TRUE(stored._entries.AddTail(Entry("Input Level 1-4", Float(-6.0f))) != nullptr);
+   ASSERT_TRUE(stored._entries.AddTail(Entry("Aux Level 1", Float(0.0f))) != nullptr);
+   MixerParameterAddressesEntryRef untouchedFirst = stored._entries[0], untouchedLast = stored._entries[2];
+
+   MixerParameterSubcueData newer;
+   ASSERT_TRUE(newer._entries.AddTail(Entry("Input Level 1-2", Float(3.0f), 500, 1000, true, MIXER_TARGET_MODE_ADD)) != nullptr);
+   ASSERT_TRUE(newer._entries.AddTail(Entry("Input Level 3", Float(2.0f), 0, 0, false)) != nullptr);
+   ASSERT_TRUE(newer._entries.AddTail(Entry("Input Level 9", Float(1.0f), 0, 0, true, MIXER_TARGET_MODE_SUBTRACT)) != nullptr);
+   ASSERT_TRUE(newer.GetAutoSelects().Put(Addr("Input"), IndexRangeSetRef(new IndexRangeSet)).IsOK());
+
+   uint32 counts[2] = {0, 0};
+   bool changed = false;
+   ASSERT_TRUE(stored.UpdateFromNewData(newer, true, true, nullptr, &changed, counts).IsOK());
+   EXPECT_TRUE(changed);
+   EXPECT_EQ(counts[0], 1u);
+   EXPECT_EQ(counts[1], 3u);
+   EXPECT_EQ(stored.GetAutoSelects().GetNumItems(), 1u);
+
+   // The other kinds keep their place, ahead of the updated ones.
+   ASSERT_GE(stored._entries.GetNumItems(), 3u);
+   EXPECT_EQ(stored._entries[0], untouchedFirst);
+   EXPECT_EQ(stored._entries[1], untouchedLast);
+
+   auto t = Targets(stored);
+   const auto & one = t[Tokens(Addr("Input Level 1"))];
+   EXPECT_EQ(std::get<0>(one), Float(3.0f).ToString());
+   EXPECT_EQ(std::get<3>(one), MIXER_TARGET_MODE_ADD);
+   EXPECT_EQ(std::get<1>(one), 500u);
+   EXPECT_FALSE(std::get<4>(t[Tokens(Addr("Input Level 3"))]));
+   EXPECT_TRUE(std::get<4>(t[Tokens(Addr("Input Level 4"))]));
+   EXPECT_EQ(std::get<3>(t[Tokens(Addr("Input Level 9"))]), MIXER_TARGET_MODE_SUBTRACT);
+}
+
+TEST(MixerParameterSubcueData, AllAddressesAndValuesPairUp)
+{
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-3", Float(-6.0f), 100, 200)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Mute 2", Int(1), 0, 0, false)) != nullptr);
+   for (bool times : {false, true})
+      for (bool disabled : {false, true})
+      {
+         ControlPointAddressSetRef a = d.GetAllAddresses(times, false, disabled, nullptr);
+         ControlPointValueSetRef v = d.GetAllValues(times, disabled);
+         ASSERT_TRUE((a.GetObjectPointer()) && (v.GetObjectPointer()));
+         uint32 numValues = 0;
+         ASSERT_TRUE(v->GetNumValues(numValues).IsOK());
+         EXPECT_EQ(a->GetSize(), numValues);
+         EXPECT_EQ(a->GetSize() >= 3u + (disabled ? 1u : 0u), true);
+         // Fed back with their capture times they change nothing; without
+         // them the entry's wait and fade fall back to 0.
+         MixerParameterSubcueData c(d);
+         bool changed = true;
+         ASSERT_TRUE(c.UpdateFromControlPoints(*a, *v, false, nullptr, &changed, nullptr).IsOK());
+         EXPECT_EQ(changed, !times) << times << disabled;
+      }
+}
+
+} // end anonymous namespace
