@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <string.h>
 
 #include "tessel/syslog/SysLog.h"
@@ -904,6 +905,143 @@ ControlPointValueSetRef MixerParameterSubcueData :: GetAllValues(bool includeCap
       }
    }
    return ControlPointValueSetRef(multi);
+}
+
+// ---- Simplification, removal, order and reports
+
+void MixerParameterSubcueData :: SortEntries()
+{
+   _entries.Sort([](const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b) {
+      if (a->_addresses.CompareAux(b->_addresses, true)) return -1;
+      if (b->_addresses.CompareAux(a->_addresses, true)) return 1;
+      return 0;
+   });
+}
+
+status_t MixerParameterSubcueData :: Simplify()
+{
+   MixerParameterEntryList held;
+   status_t ret;
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      if (_entries[i]->_addresses.HasWildcards() == false) continue;
+      if (held.AddTail(_entries[i]) == nullptr) {ret = B_ERROR; break;}
+      (void) _entries.RemoveItemAt(i);
+   }
+   if (ret.IsOK()) ret = SimplifyAux(_entries, false);
+
+   // Back at the front, whatever happened above
+   for (int32 i=static_cast<int32>(held.GetNumItems())-1; i>=0; i--) if (_entries.AddHead(held[i]) == nullptr) ret = B_ERROR;
+   return ret;
+}
+
+status_t MixerParameterSubcueData :: SimplifyAux(MixerParameterEntryList & entries, bool ignoreValues) const
+{
+   if (entries.IsEmpty()) return B_NO_ERROR;
+
+   MixerParameterEntryList output;
+   if (output.EnsureSize(entries.GetNumItems()).IsError()) return B_ERROR;
+   entries.Sort([ignoreValues](const MixerParameterAddressesEntryRef & a, const MixerParameterAddressesEntryRef & b) {return CompareEntriesForSimplify(a, b, !ignoreValues);});
+
+   Queue<ControlPointAddressSetRef> scratchBlocks, scratchMerged;
+   Queue<BlockAddressSet> scratchBlockList;
+   Hashtable<uint32, ControlPointAddressSetRef> scratchTable;
+   MixerParameterEntryList group;
+   for (uint32 i=0; i<entries.GetNumItems(); i++)
+   {
+      const MixerParameterAddressesEntryRef & e = entries[i];
+      if (group.HasItems())
+      {
+         const MixerParameterAddressesEntry & last = *group.Tail();
+         const MixerParameterValueTarget & a = e->_target, & b = last._target;
+         const bool sameGroup = (a._enabled == b._enabled) && (a._mode == b._mode) && (a._fadeTime == b._fadeTime) && (a._waitTime == b._waitTime)
+                             && ((ignoreValues) || (a._value == b._value))
+                             && (e->_addresses.GetFirstAddress().CategoryMatches(last._addresses.GetFirstAddress()));
+         if (sameGroup == false)
+         {
+            if (SimplifyAux(group, output, scratchBlocks, scratchMerged, scratchBlockList, scratchTable).IsError()) return B_ERROR;
+            group.Clear();
+         }
+      }
+      if (group.AddTail(e) == nullptr) return B_ERROR;
+   }
+   if (SimplifyAux(group, output, scratchBlocks, scratchMerged, scratchBlockList, scratchTable).IsError()) return B_ERROR;
+   entries = output;
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: SimplifyAux(const MixerParameterEntryList & group, MixerParameterEntryList & output, Queue<ControlPointAddressSetRef> & scratchBlocks,
+                                                Queue<ControlPointAddressSetRef> & scratchMerged, Queue<BlockAddressSet> & scratchBlockList,
+                                                Hashtable<uint32, ControlPointAddressSetRef> & scratchTable) const
+{
+   scratchBlocks.Clear();
+   scratchMerged.Clear();
+   scratchBlockList.Clear();
+   scratchTable.Clear();
+   if (group.IsEmpty()) return B_NO_ERROR;
+
+   for (uint32 i=0; i<group.GetNumItems(); i++) if (group[i]->_addresses.GenerateBlockAddressSets(scratchBlockList).IsError()) return B_ERROR;
+   for (uint32 i=0; i<scratchBlockList.GetNumItems(); i++)
+   {
+      ControlPointAddressSetRef b(new (std::nothrow) BlockAddressSet(scratchBlockList[i]));
+      if ((b.GetObjectPointer() == nullptr) || (scratchBlocks.AddTail(b) == nullptr)) return B_ERROR;
+   }
+   if (BlockAddressSet::MergeSetList(scratchBlocks, scratchMerged, false, false).IsError()) return B_ERROR;
+
+   for (uint32 i=0; i<scratchMerged.GetNumItems(); i++)
+   {
+      Ref<IndexedBlockAddressSet> set(new (std::nothrow) IndexedBlockAddressSet);
+      if ((set.GetObjectPointer() == nullptr) || (set->SetFromBlockAddressSet(*static_cast<const BlockAddressSet *>(scratchMerged[i].GetObjectPointer()), false).IsError())
+       || (scratchTable.Put(i, ControlPointAddressSetRef(set)).IsError())) return B_ERROR;
+   }
+   MergeSets(scratchTable, false);
+
+   const MixerParameterValueTarget & target = group[0]->_target;
+   for (HashtableIterator<uint32, ControlPointAddressSetRef> it(scratchTable, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+   {
+      MixerParameterAddressesEntryRef e(new (std::nothrow) MixerParameterAddressesEntry(*static_cast<const IndexedBlockAddressSet *>(it.GetValue().GetObjectPointer()), target));
+      if ((e.GetObjectPointer() == nullptr) || (output.AddTail(e) == nullptr)) return B_ERROR;
+   }
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: RemoveEntriesAux(bool keepSetValues)
+{
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      const bool isSet = (_entries[i]->_target._value.GetValueType() != VALUE_TYPE_UNSET);
+      if (isSet != keepSetValues) (void) _entries.RemoveItemAt(i);
+   }
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: RemoveMatchingEntries(const IndexedBlockAddressSet & pattern)
+{
+   const Queue<IndexRangeSet> & ps = pattern.GetSlots();
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      const Queue<IndexRangeSet> & es = _entries[i]->_addresses.GetSlots();
+      bool matches = (es.GetNumItems() >= ps.GetNumItems());
+      for (uint32 s=0; (matches)&&(s<ps.GetNumItems()); s++) matches = (es[s].GetRanges() == ps[s].GetRanges());
+      if (matches) (void) _entries.RemoveItemAt(i);
+   }
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: RemoveDisabledEntries()
+{
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--) if (_entries[i]->_target._enabled == false) (void) _entries.RemoveItemAt(i);
+   return B_NO_ERROR;
+}
+
+void MixerParameterSubcueData :: PrintToStream() const
+{
+   printf("MixerParameterSubcueData %p: %u entries\n", static_cast<const void *>(this), _entries.GetNumItems());
+   for (uint32 i=0; i<_entries.GetNumItems(); i++)
+   {
+      printf(" Entry %u: ", i);
+      _entries[i]->PrintToStream();
+   }
 }
 
 // ---- Checksum, text, references

@@ -119,6 +119,27 @@ public:
    ControlPointAddressSetRef GetAllAddresses(bool includeCaptureTimes, bool copySets, bool includeDisabledEntries, const IWildcardLookup * optWildcardLookup) const;
    ControlPointValueSetRef GetAllValues(bool includeCaptureTimes, bool includeDisabledEntries) const;
 
+   // ---- Simplification, removal, order and reports
+
+   // Stable sort of the entries by their address sets (parameter kind, then indices).
+   void SortEntries();
+
+   // Joins entries of equal target into as few sets as possible; entries
+   // with wildcards come out unchanged, at the front.
+   tessel::status_t Simplify();
+   tessel::status_t SimplifyAux(MixerParameterEntryList & entries, bool ignoreValues) const;
+   tessel::status_t SimplifyAux(const MixerParameterEntryList & group, MixerParameterEntryList & output, tessel::Queue<ControlPointAddressSetRef> & scratchBlocks,
+                                tessel::Queue<ControlPointAddressSetRef> & scratchMerged, tessel::Queue<BlockAddressSet> & scratchBlockList,
+                                tessel::Hashtable<tessel::uint32, ControlPointAddressSetRef> & scratchTable) const;
+
+   // (keepSetValues) true removes the entries without a value, false those with one.
+   tessel::status_t RemoveEntriesAux(bool keepSetValues);
+   // Removes the entries whose sets begin with (pattern)'s slots.
+   tessel::status_t RemoveMatchingEntries(const IndexedBlockAddressSet & pattern);
+   tessel::status_t RemoveDisabledEntries();
+
+   void PrintToStream() const;
+
    // Turns collected blocks into entries of (target).
    void FinalizeSets(tessel::Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -522,6 +523,77 @@ TEST(MixerParameterSubcueData, AllAddressesAndValuesPairUp)
          ASSERT_TRUE(c.UpdateFromControlPoints(*a, *v, false, nullptr, &changed, nullptr).IsOK());
          EXPECT_EQ(changed, !times) << times << disabled;
       }
+}
+
+} // end anonymous namespace
+
+namespace {
+
+std::vector<std::string> SetTexts(const MixerParameterSubcueData & d)
+{
+   std::vector<std::string> out;
+   for (uint32 i=0; i<d._entries.GetNumItems(); i++) out.push_back(d._entries[i]->_addresses.ToString(true, true).Cstr());
+   return out;
+}
+
+TEST(MixerParameterSubcueData, SimplifyJoinsEqualTargetsOnly)
+{
+   MixerParameterSubcueData empty;
+   ASSERT_TRUE(empty.Simplify().IsOK());
+   EXPECT_EQ(empty._entries.GetNumItems(), 0u);
+
+   MixerParameterSubcueData d;
+   MixerParameterAddressesEntryRef wild = Entry("Input Level 1", Float(5.0f));
+   wild->_addresses.GetSlots()[2].Clear();
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 2", Float(-10.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(wild) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1", Float(-10.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 3", Float(-10.0f), 1000)) != nullptr);   // other wait
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 3", Float(-10.0f))) != nullptr);        // other kind
+   ASSERT_TRUE(d.Simplify().IsOK());
+   ASSERT_EQ(d._entries.GetNumItems(), 4u);
+   EXPECT_EQ(d._entries[0], wild);
+   const std::vector<std::string> texts = SetTexts(d);
+   EXPECT_NE(std::find(texts.begin(), texts.end(), "Input Level 1-2"), texts.end());
+   EXPECT_NE(std::find(texts.begin(), texts.end(), "Input Level 3"), texts.end());
+   EXPECT_NE(std::find(texts.begin(), texts.end(), "Output Level 3"), texts.end());
+}
+
+TEST(MixerParameterSubcueData, SortsRemovesAndReports)
+{
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 3", Int(1))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-3", Float(-10.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 5 1", ControlPointValue(), 0, 0, false)) != nullptr);
+   d._entries[2]->_target._value.ChangeType(VALUE_TYPE_UNSET);
+
+   MixerParameterSubcueData sorted(d);
+   sorted.SortEntries();
+   EXPECT_EQ(SetTexts(sorted), std::vector<std::string>({"Input Level 1-3", "Input Level 5 1", "Output Level 3"}));
+
+   MixerParameterSubcueData r(d);
+   IndexedBlockAddressSet pattern = Set("Input Level 5");
+   ASSERT_TRUE(r.RemoveMatchingEntries(pattern).IsOK());
+   EXPECT_EQ(r._entries.GetNumItems(), 2u);   // "Input Level 1-3" differs in its third slot's ranges
+   r = d;
+   ASSERT_TRUE(r.RemoveDisabledEntries().IsOK());
+   EXPECT_EQ(r._entries.GetNumItems(), 2u);
+   r = d;
+   ASSERT_TRUE(r.RemoveEntriesAux(false).IsOK());
+   EXPECT_EQ(SetTexts(r), std::vector<std::string>({"Input Level 5 1"}));
+   r = d;
+   ASSERT_TRUE(r.RemoveEntriesAux(true).IsOK());
+   EXPECT_EQ(r._entries.GetNumItems(), 2u);
+
+   MixerParameterSubcueData report;
+   EXPECT_STREQ(report.ToReportString().Cstr(), "");
+   ASSERT_TRUE(report._entries.AddTail(Entry("Input Level 1-3", Float(-10.0f))) != nullptr);
+   report._reportStyle = 2;
+   const String perAddress = report.ToReportString();
+   EXPECT_EQ(perAddress.GetNumInstancesOf('\n'), 3u);
+   EXPECT_LT(perAddress.IndexOf("Input 1 Level"), perAddress.IndexOf("Input 3 Level"));
+   report._reportStyle = -1;
+   EXPECT_EQ(report.ToReportString().GetNumInstancesOf('\n'), 1u);
 }
 
 } // end anonymous namespace
