@@ -1,7 +1,14 @@
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <cmath>
 #include <string.h>
 
+#include "tessel/regex/StringMatcher.h"
 #include "tessel/syslog/SysLog.h"
+#include "vexa/norm/VexaNormalizers.h"
+#include "vexa/norm/VexaValueParseNormalizers.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/db/MixerParameterSubcueData.h"
@@ -1042,6 +1049,330 @@ void MixerParameterSubcueData :: PrintToStream() const
       printf(" Entry %u: ", i);
       _entries[i]->PrintToStream();
    }
+}
+
+// ---- Batch modification
+
+// One group of patterns: the value patterns for CPT_UNKNOWN, else those that
+// begin with the selector's time token.
+static Queue<IndexedBlockAddressSet> GetPatternsForSelector(int16 selector, const Queue<IndexedBlockAddressSet> & patterns)
+{
+   Queue<IndexedBlockAddressSet> ret;
+   for (uint32 i=0; i<patterns.GetNumItems(); i++)
+   {
+      const Queue<IndexRangeSet> & slots = patterns[i].GetSlots();
+      if (slots.IsEmpty()) continue;
+      int32 m = 32767;
+      for (uint32 r=0; r<slots[0].GetNumRanges(); r++) if (slots[0].GetRangeAt(r).GetLow() < m) m = slots[0].GetRangeAt(r).GetLow();
+      const bool isTime = ((m == CPT_WAITTIME) || (m == CPT_FADETIME));
+      if ((selector == CPT_UNKNOWN) ? (isTime == false) : (m == selector)) (void) ret.AddTail(patterns[i]);
+   }
+   return ret;
+}
+
+static ControlPointValue ClampToNormalizerRange(const ControlPointValue & value, const ConstRef<IControlPointValueNormalizer> & normalizer)
+{
+   if (normalizer.GetObjectPointer() == nullptr) return value;
+   ControlPointValue zero, one;
+   zero.SetValueFloat(0.0f);
+   one.SetValueFloat(1.0f);
+   const ControlPointValue lo = normalizer->DenormalizeValue(zero, 0), hi = normalizer->DenormalizeValue(one, 0);
+   if ((value.GetValueType() != lo.GetValueType()) || (value.GetValueType() != hi.GetValueType())) return value;
+   if (value < lo) return lo;
+   if (value > hi) return hi;
+   return value;
+}
+
+// True when (v) holds a float (or point coordinate) that is infinite or NaN.
+static bool HoldsNonFiniteNumber(const ControlPointValue & v)
+{
+   switch(v.GetValueType())
+   {
+      case VALUE_TYPE_FLOAT: return !std::isfinite(v.GetValueFloat(0.0f));
+      case VALUE_TYPE_POINT: return !(std::isfinite(v.GetValuePoint().x()) && std::isfinite(v.GetValuePoint().y()));
+      default:               return false;
+   }
+}
+
+// True when dividing by (v) would divide by zero.
+static bool IsZeroDivisor(const ControlPointValue & v)
+{
+   switch(v.GetValueType())
+   {
+      case VALUE_TYPE_FLOAT: return v.GetValueFloat(1.0f) == 0.0f;
+      case VALUE_TYPE_INT32: return v.GetValueInt32(1) == 0;
+      case VALUE_TYPE_INT64: return v.GetValueInt64(1) == 0;
+      case VALUE_TYPE_POINT: return (v.GetValuePoint().x() == 0.0f) || (v.GetValuePoint().y() == 0.0f);
+      default:               return false;
+   }
+}
+
+static int32 ClampTime(double ms)
+{
+   if (!(ms > 0.0)) return 0;
+   if (ms > MIXER_TARGET_MAX_TYPED_TIME_MS) return MIXER_TARGET_MAX_TYPED_TIME_MS;
+   return static_cast<int32>(ms);
+}
+
+void MixerParameterSubcueData :: BatchModifyValueTarget(int16 selector, const ControlPointAddress & address, MixerParameterValueTarget & target, uint32 operation,
+                                                       const ControlPointValue & value, const ConstRef<IControlPointValueNormalizer> & normalizer, bool & changed)
+{
+   if (selector == CPT_UNKNOWN)
+   {
+      switch(operation)
+      {
+         case FILTER_OPERATION_ENABLE:  if (target._enabled == false) {target._enabled = true;  changed = true;} break;
+         case FILTER_OPERATION_DISABLE: if (target._enabled)          {target._enabled = false; changed = true;} break;
+         case FILTER_OPERATION_DELETE:
+            LogTime(TESSEL_LOG_CRITICALERROR, "BatchModifyValueTarget called with FILTER_OPERATION_DELETE!  That should not happen!\n");
+         break;
+         case FILTER_OPERATION_SET:
+            if (!(value == target._value)) {target._hasValue = true; target._value = value; changed = true;}
+         break;
+         case FILTER_OPERATION_INCREASE: case FILTER_OPERATION_DECREASE: case FILTER_OPERATION_MULTIPLY: case FILTER_OPERATION_DIVIDE:
+         {
+            // Dividing by zero leaves the value alone: no infinite or NaN value may reach a fader
+            if ((operation == FILTER_OPERATION_DIVIDE) && (IsZeroDivisor(value))) break;
+            ControlPointValue t = target._value;
+            switch(operation)
+            {
+               case FILTER_OPERATION_INCREASE: t += value; break;
+               case FILTER_OPERATION_DECREASE: t -= value; break;
+               case FILTER_OPERATION_MULTIPLY: t *= value; break;
+               default:                        t /= value; break;
+            }
+            if (HoldsNonFiniteNumber(t)) break;
+            t = ClampToNormalizerRange(t, normalizer);
+            if (!(t == target._value)) {target._hasValue = true; target._value = t; changed = true;}
+         }
+         break;
+         default: break;
+      }
+      return;
+   }
+
+   const bool isWait = (selector == CPT_WAITTIME);
+   if ((isWait == false) && (selector != CPT_FADETIME)) return;
+   if ((GetAddressInfo(address).GetFlags() & (isWait ? CP_INFO_FLAG_HAS_WAIT_TIME : CP_INFO_FLAG_HAS_FADE_TIME)) == 0) return;
+
+   const String & text = value.GetValueString();
+   const bool negative = ((operation != FILTER_OPERATION_SET) && (text.StartsWith('-')));
+   const int32 c = negative ? -ClampTime(atof(text.Cstr()+1)*1000.0) : ClampTime(atof(text.Cstr())*1000.0);
+   uint32 & time = isWait ? target._waitTime : target._fadeTime;
+   const int32 d = (time > MIXER_TARGET_MAX_ARCHIVED_WAIT_MS) ? MIXER_TARGET_MAX_ARCHIVED_WAIT_MS : static_cast<int32>(time);
+   int64 r;
+   switch(operation)
+   {
+      case FILTER_OPERATION_SET:      r = c;     break;
+      case FILTER_OPERATION_INCREASE: r = static_cast<int64>(d) + c; break;
+      case FILTER_OPERATION_DECREASE: r = static_cast<int64>(d) - c; break;
+      case FILTER_OPERATION_MULTIPLY: r = ClampTime((d/1000.0)*(c/1000.0)*1000.0); break;
+      case FILTER_OPERATION_DIVIDE:   r = (c == 0) ? d : ClampTime((d/1000.0)/(c/1000.0)*1000.0); break;
+      default:                        r = d;     break;
+   }
+   if (r < 0) r = 0;
+   if (r > MIXER_TARGET_MAX_TYPED_TIME_MS) r = MIXER_TARGET_MAX_TYPED_TIME_MS;
+   if (static_cast<uint32>(r) != time) {time = static_cast<uint32>(r); changed = true;}
+}
+
+void MixerParameterSubcueData :: BatchModifyEntry(int16 selector, uint32 entryIndex, uint32 operation, const ControlPointValue & value,
+                                                 const ConstRef<IControlPointValueNormalizer> & normalizer, bool & changed)
+{
+   if (entryIndex >= _entries.GetNumItems()) return;
+   if (operation == FILTER_OPERATION_DELETE)
+   {
+      (void) _entries.RemoveItemAt(entryIndex);
+      changed = true;
+      return;
+   }
+   MixerParameterAddressesEntry & e = *_entries[entryIndex];
+   BatchModifyValueTarget(selector, e._addresses.GetFirstAddress(), e._target, operation, value, normalizer, changed);
+}
+
+status_t MixerParameterSubcueData :: AddBatchModifiedSets(const MixerParameterValueTarget & target, MixerAddressTable & userFriendlyAddresses)
+{
+   if (userFriendlyAddresses.IsEmpty()) return B_NO_ERROR;
+   const uint32 before = _entries.GetNumItems();
+   if (SetFromExpandedTable(userFriendlyAddresses, target, false, false).IsError()) return B_ERROR;
+   for (uint32 i=before; i<_entries.GetNumItems(); i++) _entries[i]->_addresses = _entries[i]->_addresses.FromUserFriendly();
+   return B_NO_ERROR;
+}
+
+status_t MixerParameterSubcueData :: BatchModifyEntriesAux(uint32 entryIndex, int16 selector, uint32 operation, bool invertAddressMatch, const Queue<IndexedBlockAddressSet> & patterns,
+                                                          const ControlPointValue & value, const ConstRef<IControlPointValueNormalizer> & normalizer, bool & changed,
+                                                          IndexedBlockAddressSet & scratchSet, MixerAddressTable & matching, MixerAddressTable & nonMatching)
+{
+   if ((patterns.IsEmpty()) || (entryIndex >= _entries.GetNumItems())) return B_NO_ERROR;
+
+   const MixerParameterAddressesEntryRef entry = _entries[entryIndex];
+   scratchSet = entry->_addresses;
+   if (EnsureProperIndexCount(scratchSet).IsError()) return B_ERROR;
+   // Only padding is wanted here: put back any slots EnsureProperIndexCount() cut
+   for (uint32 i=scratchSet.GetNumSlots(); i<entry->_addresses.GetNumSlots(); i++) if (scratchSet.GetSlots().AddTail(entry->_addresses.GetSlots()[i]) == nullptr) return B_ERROR;
+   scratchSet = scratchSet.ToUserFriendly();
+
+   uint32 numExact = 0;
+   if (selector != CPT_UNKNOWN)
+   {
+      IndexRangeSet prefix;
+      if ((prefix.Merge(selector).IsError()) || (scratchSet.GetSlots().AddHead(prefix) == nullptr)) return B_ERROR;
+      numExact = 1;
+   }
+
+   const bool partial = scratchSet.MatchesRanges(patterns, false, numExact);
+   const bool whole   = (partial) && (scratchSet.MatchesRanges(patterns, true, numExact));
+
+   bool wholeEntry = false, split = false;
+   if (partial == false) wholeEntry = invertAddressMatch;
+   else if (whole)       wholeEntry = !invertAddressMatch;
+   else                  split = true;
+
+   if (wholeEntry)
+   {
+      BatchModifyEntry(selector, entryIndex, operation, value, normalizer, changed);
+      return B_NO_ERROR;
+   }
+   if (split == false) return B_NO_ERROR;
+
+   matching.Clear();
+   nonMatching.Clear();
+   const uint32 size = scratchSet.GetSize();
+   if ((matching.EnsureSize(size).IsError()) || (nonMatching.EnsureSize(size).IsError())) return B_ERROR;
+
+   ControlPointAddressSetIterator iter;
+   if (scratchSet.GetIterator(iter).IsError()) return B_ERROR;
+   const ControlPointAddress * a;
+   while ((a = iter.GetNextAddress()) != nullptr)
+   {
+      const bool m = AddressMatchesRanges(*a, patterns, scratchSet.GetNumSlots(), numExact);
+      const ControlPointAddress key = (selector != CPT_UNKNOWN) ? a->WithoutPrefix(selector) : *a;
+      if ((m ? matching : nonMatching).Put(key, Void()).IsError()) return B_ERROR;
+   }
+   MixerAddressTable & hit  = invertAddressMatch ? nonMatching : matching;
+   MixerAddressTable & miss = invertAddressMatch ? matching : nonMatching;
+   if (hit.IsEmpty()) return B_NO_ERROR;
+
+   const MixerParameterValueTarget unchanged = entry->_target;
+   if (operation == FILTER_OPERATION_DELETE)
+   {
+      if (AddBatchModifiedSets(unchanged, miss).IsError()) return B_ERROR;
+   }
+   else
+   {
+      MixerParameterValueTarget modified = unchanged;
+      bool localChange = false;
+      BatchModifyValueTarget(selector, entry->_addresses.GetFirstAddress(), modified, operation, value, normalizer, localChange);
+      if (localChange == false) return B_NO_ERROR;
+      if ((AddBatchModifiedSets(modified, hit).IsError()) || (AddBatchModifiedSets(unchanged, miss).IsError())) return B_ERROR;
+   }
+   (void) _entries.RemoveItemAt(entryIndex);
+   changed = true;
+   return B_NO_ERROR;
+}
+
+// Whether the entry's value passes the batch's value filter.
+static bool PassesValueFilter(const MixerParameterAddressesEntry & e, const String * valueFilter, int32 comparison, uint32 timeCodeFormat, const StringMatcher & matcher)
+{
+   ControlPointValue v = e._target._value;
+   ControlPointValue lo, hi;
+   String display;
+   ConstRef<IControlPointValueNormalizer> norm = GetValueParseNormalizer(GetAddressInfo(e._addresses.GetFirstAddress()).GetValueCategory(), timeCodeFormat);
+   if (norm.GetObjectPointer())
+   {
+      if (v.GetValueType() != VALUE_TYPE_UNSET) v = norm->DenormalizeValue(norm->NormalizeValue(v, 0), 0);
+      ControlPointValue text;
+      text.SetValueString(valueFilter[0]);
+      lo = norm->DenormalizeValue(text, 0);
+      if (comparison == FILTER_COMPARISON_IN_THE_RANGE)
+      {
+         text.SetValueString(valueFilter[1]);
+         hi = norm->DenormalizeValue(text, 0);
+      }
+      display = norm->NormalizeValue(v, 0).GetValueString();
+   }
+
+   const String & f = valueFilter[0];
+   switch(comparison)
+   {
+      case FILTER_COMPARISON_EQUAL_TO:      return v == lo;
+      case FILTER_COMPARISON_CONTAINING:    return display.IndexOfIgnoreCase(f) >= 0;
+      case FILTER_COMPARISON_LESS_THAN:     return v < lo;
+      case FILTER_COMPARISON_GREATER_THAN:  return v > lo;
+      case FILTER_COMPARISON_IN_THE_RANGE:  return (!(v < lo)) && (!(v > hi));
+      case FILTER_COMPARISON_STARTING_WITH: return (display.Length() >= f.Length()) && (strncasecmp(display.Cstr(), f.Cstr(), f.Length()) == 0);
+      case FILTER_COMPARISON_ENDING_WITH:   return (display.Length() >= f.Length()) && (strcasecmp(display.Cstr() + display.Length() - f.Length(), f.Cstr()) == 0);
+      case FILTER_COMPARISON_MATCHING:      return matcher.Match(display.Cstr());
+      default:                              return false;
+   }
+}
+
+status_t MixerParameterSubcueData :: BatchModifyEntries(uint32 operation, bool invertAddressMatch, const Queue<IndexedBlockAddressSet> & patterns, const String & valueText,
+                                                       uint32 timeCodeFormat, const IBatchModifyMaster * master, const String * valueFilter, bool invertValueFilter, int32 comparison)
+{
+   const Queue<IndexedBlockAddressSet> valuePatterns = GetPatternsForSelector(CPT_UNKNOWN,  patterns);
+   const Queue<IndexedBlockAddressSet> waitPatterns  = GetPatternsForSelector(CPT_WAITTIME, patterns);
+   const Queue<IndexedBlockAddressSet> fadePatterns  = GetPatternsForSelector(CPT_FADETIME, patterns);
+
+   StringMatcher matcher;
+   (void) matcher.SetPattern(valueFilter ? valueFilter[0] : String(), true);
+
+   const bool arithmetic = ((operation >= FILTER_OPERATION_SET) && (operation <= FILTER_OPERATION_DIVIDE));
+   const char c0 = valueText.HasChars() ? valueText.Cstr()[0] : '\0';
+   const bool timesToo = (arithmetic) && ((c0 == '+') || (c0 == '-') || ((c0 >= '0') && (c0 <= '9')));
+   ControlPointValue timeText;
+   timeText.SetValueString(valueText);
+
+   IndexedBlockAddressSet scratchSet;
+   MixerAddressTable matching, nonMatching;
+   bool changed = false;
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      const MixerParameterAddressesEntryRef entry = _entries[i];
+      if ((master) && (master->IsRowBatchModifiable(i, *entry) == false)) continue;
+      if ((valueFilter) && (PassesValueFilter(*entry, valueFilter, comparison, timeCodeFormat, matcher) == invertValueFilter)) continue;
+
+      const uint32 countBefore = _entries.GetNumItems();
+      bool runValueStage = true;
+      ControlPointValue value;
+      ConstRef<IControlPointValueNormalizer> normalizer;
+      switch(operation)
+      {
+         case FILTER_OPERATION_ENABLE:  runValueStage = (entry->_target._enabled == false); break;
+         case FILTER_OPERATION_DISABLE: runValueStage = entry->_target._enabled;            break;
+         case FILTER_OPERATION_DELETE:  break;
+         default:
+         {
+            const ValueCategory cat = GetAddressInfo(entry->_addresses.GetFirstAddress()).GetValueCategory();
+            ConstRef<IControlPointValueNormalizer> parser = GetValueParseNormalizer(cat, timeCodeFormat);
+            if (parser.GetObjectPointer())
+            {
+               ControlPointValue text;
+               text.SetValueString(valueText);
+               value = parser->DenormalizeValue(text, (operation == FILTER_OPERATION_SET) ? 0 : 1);
+               normalizer = GetNormalizerForValueCategory(cat);
+            }
+            runValueStage = (value.GetValueType() != VALUE_TYPE_UNSET) && ((operation != FILTER_OPERATION_SET) || (!(value == entry->_target._value)));
+         }
+         break;
+      }
+      if ((runValueStage) && (BatchModifyEntriesAux(i, CPT_UNKNOWN, operation, invertAddressMatch, valuePatterns, value, normalizer, changed, scratchSet, matching, nonMatching).IsError())) return B_ERROR;
+
+      if (timesToo)
+      {
+         // When the value stage split entry i, its pieces (at the end) carry on
+         // to the time stages; otherwise entry i itself does.
+         Queue<uint32> targets;
+         if ((static_cast<uint32>(i) < _entries.GetNumItems()) && (_entries[i] == entry)) (void) targets.AddTail(i);
+         else for (uint32 j=countBefore-1; j<_entries.GetNumItems(); j++) (void) targets.AddTail(j);
+
+         for (int32 t=static_cast<int32>(targets.GetNumItems())-1; t>=0; t--)
+         {
+            if ((BatchModifyEntriesAux(targets[t], CPT_WAITTIME, operation, invertAddressMatch, waitPatterns, timeText, ConstRef<IControlPointValueNormalizer>(), changed, scratchSet, matching, nonMatching).IsError())
+             || (BatchModifyEntriesAux(targets[t], CPT_FADETIME, operation, invertAddressMatch, fadePatterns, timeText, ConstRef<IControlPointValueNormalizer>(), changed, scratchSet, matching, nonMatching).IsError())) return B_ERROR;
+         }
+      }
+   }
+   return changed ? B_NO_ERROR : B_ERROR;
 }
 
 // ---- Checksum, text, references

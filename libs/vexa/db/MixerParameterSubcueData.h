@@ -16,6 +16,46 @@ namespace vexa {
 
 typedef tessel::Queue<MixerParameterAddressesEntryRef> MixerParameterEntryList;
 
+// Operations of a batch modification.
+enum : tessel::uint32
+{
+   FILTER_OPERATION_ENABLE = 0,
+   FILTER_OPERATION_DISABLE,
+   FILTER_OPERATION_DELETE,
+   FILTER_OPERATION_SET,
+   FILTER_OPERATION_INCREASE,
+   FILTER_OPERATION_DECREASE,
+   FILTER_OPERATION_MULTIPLY,
+   FILTER_OPERATION_DIVIDE,
+   FILTER_OPERATION_ADJUST_CHANNEL_INDICES,
+   NUM_FILTER_OPERATIONS
+};
+
+// Value-filter comparisons of a batch modification.
+enum : tessel::int32
+{
+   FILTER_COMPARISON_EQUAL_TO = 0,
+   FILTER_COMPARISON_CONTAINING,
+   FILTER_COMPARISON_LESS_THAN,
+   FILTER_COMPARISON_GREATER_THAN,
+   FILTER_COMPARISON_IN_THE_RANGE,
+   FILTER_COMPARISON_STARTING_WITH,
+   FILTER_COMPARISON_ENDING_WITH,
+   FILTER_COMPARISON_MATCHING,
+   NUM_FILTER_COMPARISONS
+};
+
+// Lets the caller of a bulk operation veto single entries.
+class IBatchModifyMaster
+{
+public:
+   virtual ~IBatchModifyMaster() {/* empty */}
+   // False leaves the entry at (rowIndex) out of the batch.
+   virtual bool IsRowBatchModifiable(tessel::uint32 rowIndex, const MixerParameterAddressesEntry & entry) const = 0;
+};
+
+class IControlPointValueNormalizer;
+
 // One row per concrete control point.
 typedef tessel::Hashtable<ControlPointAddress, ControlPointValue> MixerValueTable;
 typedef tessel::Hashtable<ControlPointAddress, MixerParameterValueTarget> MixerTargetTable;
@@ -139,6 +179,29 @@ public:
    tessel::status_t RemoveDisabledEntries();
 
    void PrintToStream() const;
+
+   // ---- Batch modification
+
+   // Applies (operation) to the entries matching (patterns) (1-based,
+   // user-friendly; patterns starting with WaitTime or FadeTime address those
+   // times), splitting partly matching entries. Success only when something changed.
+   tessel::status_t BatchModifyEntries(tessel::uint32 operation, bool invertAddressMatch, const tessel::Queue<IndexedBlockAddressSet> & patterns, const tessel::String & valueText,
+                                       tessel::uint32 timeCodeFormat, const IBatchModifyMaster * master, const tessel::String * valueFilter, bool invertValueFilter, tessel::int32 comparison);
+
+   tessel::status_t BatchModifyEntriesAux(tessel::uint32 entryIndex, tessel::int16 selector, tessel::uint32 operation, bool invertAddressMatch, const tessel::Queue<IndexedBlockAddressSet> & patterns,
+                                          const ControlPointValue & value, const tessel::ConstRef<IControlPointValueNormalizer> & normalizer, bool & changed,
+                                          IndexedBlockAddressSet & scratchSet, MixerAddressTable & matching, MixerAddressTable & nonMatching);
+
+   // Applies (operation) to one target; (address) selects the parameter's metadata.
+   static void BatchModifyValueTarget(tessel::int16 selector, const ControlPointAddress & address, MixerParameterValueTarget & target, tessel::uint32 operation,
+                                      const ControlPointValue & value, const tessel::ConstRef<IControlPointValueNormalizer> & normalizer, bool & changed);
+
+   // The whole-entry form, without matching. (entryIndex) must be valid.
+   void BatchModifyEntry(tessel::int16 selector, tessel::uint32 entryIndex, tessel::uint32 operation, const ControlPointValue & value,
+                         const tessel::ConstRef<IControlPointValueNormalizer> & normalizer, bool & changed);
+
+   // Appends entries giving (target) to exactly the (user-friendly) addresses.
+   tessel::status_t AddBatchModifiedSets(const MixerParameterValueTarget & target, MixerAddressTable & userFriendlyAddresses);
 
    // Turns collected blocks into entries of (target).
    void FinalizeSets(tessel::Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices);

@@ -381,6 +381,7 @@ TEST(MixerParameterSubcueData, ExpandedTargetTableRoundTrip)
 
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/ListValueSet.h"
+#include "vexa/norm/IControlPointValueNormalizer.h"
 
 namespace {
 
@@ -594,6 +595,149 @@ TEST(MixerParameterSubcueData, SortsRemovesAndReports)
    EXPECT_LT(perAddress.IndexOf("Input 1 Level"), perAddress.IndexOf("Input 3 Level"));
    report._reportStyle = -1;
    EXPECT_EQ(report.ToReportString().GetNumInstancesOf('\n'), 1u);
+}
+
+} // end anonymous namespace
+
+namespace {
+
+Queue<IndexedBlockAddressSet> Patterns(std::initializer_list<const char *> texts)
+{
+   Queue<IndexedBlockAddressSet> q;
+   for (const char * t : texts) EXPECT_TRUE(q.AddTail(Set(t)) != nullptr);
+   return q;
+}
+
+MixerParameterSubcueData Faders(float value, uint32 wait = 0, bool enabled = true)
+{
+   MixerParameterSubcueData d;
+   EXPECT_TRUE(d._entries.AddTail(Entry("Input Level 1-8", Float(value), wait, 0, enabled)) != nullptr);
+   return d;
+}
+
+// address text -> value of each entry
+std::map<std::string, ControlPointValue> ValuesBySet(const MixerParameterSubcueData & d)
+{
+   std::map<std::string, ControlPointValue> out;
+   for (uint32 i=0; i<d._entries.GetNumItems(); i++) out[d._entries[i]->_addresses.ToString(true, true).Cstr()] = d._entries[i]->_target._value;
+   return out;
+}
+
+TEST(MixerParameterBatchModify, SplitsPartlyMatchingEntries)
+{
+   MixerParameterSubcueData d = Faders(-20.0f);
+   ASSERT_TRUE(d.BatchModifyEntries(FILTER_OPERATION_SET, false, Patterns({"Input 1-4 Level"}), "-10", 0, nullptr, nullptr, false, 0).IsOK());
+   auto v = ValuesBySet(d);
+   ASSERT_EQ(v.size(), 2u);
+   EXPECT_EQ(v["Input Level 5-8"], Float(-20.0f));
+   const ControlPointValue newValue = v["Input Level 1-4"];
+   EXPECT_FALSE(newValue == Float(-20.0f));
+   EXPECT_EQ(newValue.GetValueType(), VALUE_TYPE_FLOAT);
+
+   MixerParameterSubcueData inv = Faders(-20.0f);
+   ASSERT_TRUE(inv.BatchModifyEntries(FILTER_OPERATION_SET, true, Patterns({"Input 1-4 Level"}), "-10", 0, nullptr, nullptr, false, 0).IsOK());
+   v = ValuesBySet(inv);
+   EXPECT_EQ(v["Input Level 1-4"], Float(-20.0f));
+   EXPECT_EQ(v["Input Level 5-8"], newValue);
+
+   // Covering the whole entry: changed in place.
+   MixerParameterSubcueData whole = Faders(-20.0f);
+   const MixerParameterAddressesEntryRef before = whole._entries[0];
+   ASSERT_TRUE(whole.BatchModifyEntries(FILTER_OPERATION_SET, false, Patterns({"Input 1-16 Level"}), "-10", 0, nullptr, nullptr, false, 0).IsOK());
+   ASSERT_EQ(whole._entries.GetNumItems(), 1u);
+   EXPECT_EQ(whole._entries[0], before);
+   EXPECT_EQ(whole._entries[0]->_target._value, newValue);
+   // The same again changes nothing.
+   EXPECT_EQ(whole.BatchModifyEntries(FILTER_OPERATION_SET, false, Patterns({"Input 1-16 Level"}), "-10", 0, nullptr, nullptr, false, 0), B_ERROR);
+
+   MixerParameterSubcueData del = Faders(-20.0f);
+   ASSERT_TRUE(del.BatchModifyEntries(FILTER_OPERATION_DELETE, false, Patterns({"Input 1-4 Level"}), "", 0, nullptr, nullptr, false, 0).IsOK());
+   EXPECT_EQ(SetTexts(del), std::vector<std::string>({"Input Level 5-8"}));
+
+   MixerParameterSubcueData en = Faders(-20.0f, 0, false);
+   ASSERT_TRUE(en.BatchModifyEntries(FILTER_OPERATION_ENABLE, false, Patterns({"Input 1-4 Level"}), "", 0, nullptr, nullptr, false, 0).IsOK());
+   ASSERT_EQ(en._entries.GetNumItems(), 2u);
+   for (uint32 i=0; i<2; i++) EXPECT_EQ(en._entries[i]->_target._enabled, en._entries[i]->_addresses.ToString(true, true) == "Input Level 1-4");
+
+   class RefuseAll : public IBatchModifyMaster {public: virtual bool IsRowBatchModifiable(uint32, const MixerParameterAddressesEntry &) const override {return false;}} refuse;
+   MixerParameterSubcueData vetoed = Faders(-20.0f);
+   EXPECT_EQ(vetoed.BatchModifyEntries(FILTER_OPERATION_DISABLE, false, Patterns({"Input 1-8 Level"}), "", 0, &refuse, nullptr, false, 0), B_ERROR);
+   EXPECT_TRUE(vetoed._entries[0]->_target._enabled);
+   EXPECT_EQ(vetoed.BatchModifyEntries(FILTER_OPERATION_ADJUST_CHANNEL_INDICES, false, Patterns({"Input 1-8 Level"}), "1", 0, nullptr, nullptr, false, 0), B_ERROR);
+}
+
+TEST(MixerParameterBatchModify, DividingByZeroChangesNothing)
+{
+   for (const char * text : {"0", "0.0", "-0"})
+   {
+      MixerParameterSubcueData d = Faders(-20.0f, 2000);
+      EXPECT_EQ(d.BatchModifyEntries(FILTER_OPERATION_DIVIDE, false, Patterns({"Input 1-8 Level", "WaitTime Input 1-8 Level"}), text, 0, nullptr, nullptr, false, 0), B_ERROR) << text;
+      EXPECT_EQ(d._entries[0]->_target._value, Float(-20.0f));
+      EXPECT_EQ(d._entries[0]->_target._waitTime, 2000u);
+   }
+   // Direct use on an int value and on a float value of 0 as divisor.
+   MixerParameterValueTarget t;
+   t._value.SetValueInt32(7);
+   bool changed = false;
+   MixerParameterSubcueData::BatchModifyValueTarget(CPT_UNKNOWN, ControlPointAddress(), t, FILTER_OPERATION_DIVIDE, Int(0), ConstRef<IControlPointValueNormalizer>(), changed);
+   EXPECT_FALSE(changed);
+   t._value.SetValueFloat(1.0f);
+   MixerParameterSubcueData::BatchModifyValueTarget(CPT_UNKNOWN, ControlPointAddress(), t, FILTER_OPERATION_DIVIDE, Float(0.0f), ConstRef<IControlPointValueNormalizer>(), changed);
+   EXPECT_FALSE(changed);
+   EXPECT_EQ(t._value, Float(1.0f));
+}
+
+TEST(MixerParameterBatchModify, WaitTimes)
+{
+   const ControlPointAddress level = Addr("Input Level 1");
+   if ((GetAddressInfo(level).GetFlags() & CP_INFO_FLAG_HAS_WAIT_TIME) == 0) GTEST_SKIP() << "faders have no wait time here";
+
+   struct {uint32 op; const char * text; uint32 before; uint32 after;} cases[] = {
+      {FILTER_OPERATION_INCREASE, "5",   998000, 999990},
+      {FILTER_OPERATION_DECREASE, "10",  3000,   0},
+      {FILTER_OPERATION_MULTIPLY, "1.5", 2000,   3000},
+      {FILTER_OPERATION_DIVIDE,   "0",   2000,   2000},
+      {FILTER_OPERATION_DIVIDE,   "4",   2000,   500},
+      {FILTER_OPERATION_SET,      "-3",  2000,   0},
+      {FILTER_OPERATION_SET,      "abc", 2000,   2000},
+   };
+   for (const auto & c : cases)
+   {
+      MixerParameterSubcueData d = Faders(-20.0f, c.before);
+      (void) d.BatchModifyEntries(c.op, false, Patterns({"WaitTime Input 1-8 Level"}), c.text, 0, nullptr, nullptr, false, 0);
+      ASSERT_EQ(d._entries.GetNumItems(), 1u);
+      EXPECT_EQ(d._entries[0]->_target._waitTime, c.after) << c.op << " " << c.text;
+      EXPECT_EQ(d._entries[0]->_target._value, Float(-20.0f));
+   }
+
+   // A wait-time pattern for part of the entry splits it.
+   MixerParameterSubcueData d = Faders(-20.0f, 1000);
+   ASSERT_TRUE(d.BatchModifyEntries(FILTER_OPERATION_SET, false, Patterns({"WaitTime Input 1-2 Level"}), "2", 0, nullptr, nullptr, false, 0).IsOK());
+   ASSERT_EQ(d._entries.GetNumItems(), 2u);
+   for (uint32 i=0; i<2; i++) EXPECT_EQ(d._entries[i]->_target._waitTime, (d._entries[i]->_addresses.ToString(true, true) == "Input Level 1-2") ? 2000u : 1000u);
+}
+
+TEST(MixerParameterBatchModify, ValueFilter)
+{
+   // Batches change entries in place, so each subcue gets entries of its own.
+   auto Make = []() {
+      MixerParameterSubcueData d;
+      EXPECT_TRUE(d._entries.AddTail(Entry("Input Level 1", Float(-20.0f))) != nullptr);
+      EXPECT_TRUE(d._entries.AddTail(Entry("Input Level 2", Float(-5.0f))) != nullptr);
+      EXPECT_TRUE(d._entries.AddTail(Entry("Input Level 3", Float(0.0f))) != nullptr);
+      return d;
+   };
+   const String range[2] = {"-10", "0"};
+   MixerParameterSubcueData in = Make(), out = Make();
+   ASSERT_TRUE(in.BatchModifyEntries(FILTER_OPERATION_DISABLE, false, Patterns({"Input * Level"}), "", 0, nullptr, range, false, FILTER_COMPARISON_IN_THE_RANGE).IsOK());
+   ASSERT_TRUE(out.BatchModifyEntries(FILTER_OPERATION_DISABLE, false, Patterns({"Input * Level"}), "", 0, nullptr, range, true, FILTER_COMPARISON_IN_THE_RANGE).IsOK());
+   auto Enabled = [](const MixerParameterSubcueData & x) {
+      std::map<std::string, bool> m;
+      for (uint32 i=0; i<x._entries.GetNumItems(); i++) m[x._entries[i]->_addresses.ToString(true, true).Cstr()] = x._entries[i]->_target._enabled;
+      return m;
+   };
+   EXPECT_EQ(Enabled(in),  (std::map<std::string, bool>{{"Input Level 1", true}, {"Input Level 2", false}, {"Input Level 3", false}}));
+   EXPECT_EQ(Enabled(out), (std::map<std::string, bool>{{"Input Level 1", false}, {"Input Level 2", true}, {"Input Level 3", true}}));
 }
 
 } // end anonymous namespace
