@@ -1375,6 +1375,133 @@ status_t MixerParameterSubcueData :: BatchModifyEntries(uint32 operation, bool i
    return changed ? B_NO_ERROR : B_ERROR;
 }
 
+// ---- Renumbering and index swaps
+
+status_t MixerParameterSubcueData :: ChangeAddressIndicesOfType(const ControlPointAddress & channelType, const Hashtable<int16, int16> & oldToNew, const IBatchModifyMaster * master)
+{
+   Hashtable<int16, Void> vacated, taken;
+   if ((vacated.EnsureSize(oldToNew.GetNumItems()).IsError()) || (taken.EnsureSize(oldToNew.GetNumItems()).IsError())) return B_ERROR;
+   for (HashtableIterator<int16, int16> it(oldToNew, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+   {
+      if ((vacated.Put(it.GetKey(), Void()).IsError()) || (taken.Put(it.GetValue(), Void()).IsError())) return B_ERROR;
+   }
+   for (HashtableIterator<int16, int16> it(oldToNew, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+   {
+      (void) vacated.Remove(it.GetValue());
+      (void) taken.Remove(it.GetKey());
+   }
+
+   // Close every chain of moves into a cycle, so no two channels share an index
+   Hashtable<int16, int16> completed;
+   if ((completed.EnsureSize(2*oldToNew.GetNumItems()).IsError()) || (completed.PutAll(oldToNew).IsError())) return B_ERROR;
+   while ((vacated.HasItems()) && (taken.HasItems()))
+   {
+      const int16 n = *taken.GetFirstKey(), o = *vacated.GetFirstKey();
+      if ((completed.ContainsKey(n) == false) && (completed.Put(n, o).IsError())) return B_ERROR;
+      (void) vacated.Remove(o);
+      (void) taken.Remove(n);
+   }
+   for (HashtableIterator<int16, int16> it(oldToNew, HTIT_FLAG_NOREGISTER); it.HasData(); it++)
+   {
+      if ((completed.ContainsKey(it.GetValue()) == false) && (completed.Put(it.GetValue(), it.GetKey()).IsError())) return B_ERROR;
+   }
+   for (HashtableIterator<int16, int16> it(completed); it.HasData(); it++) if (it.GetKey() == it.GetValue()) (void) completed.Remove(it.GetKey());
+
+   bool changed = false;
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      if ((master) && (master->IsRowBatchModifiable(i, *_entries[i]) == false)) continue;
+      if (_entries[i]->ChangeAddressIndicesOfType(channelType, completed).IsOK()) changed = true;
+   }
+   return changed ? B_NO_ERROR : B_ERROR;
+}
+
+static bool RangesContain(const IndexRangeSet & rs, int16 v)
+{
+   for (uint32 r=0; r<rs.GetNumRanges(); r++) if ((v >= rs.GetRangeAt(r).GetLow()) && (v <= rs.GetRangeAt(r).GetHigh())) return true;
+   return false;
+}
+
+static bool IsNumericSlot(const IndexRangeSet & rs)
+{
+   for (uint32 r=0; r<rs.GetNumRanges(); r++) if (rs.GetRangeAt(r).GetLow() < 0) return false;
+   return true;
+}
+
+status_t MixerParameterSubcueData :: SwapIndexAssignments(int32 firstSlot, int32 slotCount, int16 categoryToken, int16 indexA, int16 indexB, int32 numericSlotOrdinal)
+{
+   bool changed = false;
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      Queue<IndexRangeSet> & slots = _entries[i]->_addresses.GetSlots();
+      int32 last = firstSlot + slotCount - 1;
+      if (last > static_cast<int32>(slots.GetNumItems())-1) last = static_cast<int32>(slots.GetNumItems())-1;
+      for (int32 t=last; t>=firstSlot; t--)
+      {
+         if (RangesContain(slots[t], categoryToken) == false) continue;
+
+         IndexRangeSet * target = nullptr;
+         int32 count = 0;
+         for (uint32 k=0; k<slots.GetNumItems(); k++)
+         {
+            if (IsNumericSlot(slots[k]) == false) continue;
+            if (count++ == numericSlotOrdinal) {target = &slots[k]; break;}
+         }
+         if ((target == nullptr) || ((RangesContain(*target, indexA) == false) && (RangesContain(*target, indexB) == false))) continue;
+
+         Queue<int16> values;
+         if (target->UnpackValues(values).IsError()) return B_ERROR;
+         for (uint32 v=0; v<values.GetNumItems(); v++)
+         {
+            if (values[v] == indexA) values[v] = indexB;
+            else if (values[v] == indexB) values[v] = indexA;
+         }
+         if (target->SetFromUnpacked(values, 0, values.GetNumItems()).IsError()) return B_ERROR;
+         changed = true;
+         break;
+      }
+   }
+
+   IndexRangeSetRef * selects = _autoSelects.Get(ControlPointAddress(categoryToken));
+   if ((selects) && (selects->GetObjectPointer()))
+   {
+      IndexRangeSet & rs = *selects->GetObjectPointer();
+      const bool hasA = RangesContain(rs, indexA), hasB = RangesContain(rs, indexB);
+      if (hasA != hasB)
+      {
+         Hashtable<int16, void *> values;
+         if ((rs.UnpackValues(values, nullptr).IsError()) || (values.Remove(hasA ? indexA : indexB).IsError()) || (values.Put(hasA ? indexB : indexA, nullptr).IsError()) || (rs.SetFromUnpacked(values).IsError())) return B_ERROR;
+         return B_NO_ERROR;
+      }
+   }
+   return changed ? B_NO_ERROR : B_ERROR;
+}
+
+void MixerParameterSubcueData :: GetCategoriesSummary(Hashtable<ControlPointAddress, BlockAddressSet> & summary, Queue<BlockAddressSet> & scratch) const
+{
+   for (int32 i=static_cast<int32>(_entries.GetNumItems())-1; i>=0; i--)
+   {
+      const IndexedBlockAddressSet & set = _entries[i]->_addresses;
+      const ControlPointAddress key = GetCategoryKey(set.GetFirstAddress());
+      const bool isNew = (summary.ContainsKey(key) == false);
+      if ((isNew) && (summary.Put(key, BlockAddressSet()).IsError())) continue;
+      BlockAddressSet * block = summary.Get(key);
+
+      scratch.Clear();
+      bool folded = false;
+      if (set.GenerateBlockAddressSets(scratch).IsOK())
+      {
+         for (uint32 b=0; b<scratch.GetNumItems(); b++)
+         {
+            if ((isNew) && (folded == false)) *block = scratch[b];
+                                          else block->Unify(scratch[b]);
+            folded = true;
+         }
+      }
+      if ((isNew) && (folded == false)) (void) summary.Remove(key);
+   }
+}
+
 // ---- Checksum, text, references
 
 uint32 MixerParameterSubcueData :: CalculateChecksum() const

@@ -203,6 +203,21 @@ public:
    // Appends entries giving (target) to exactly the (user-friendly) addresses.
    tessel::status_t AddBatchModifiedSets(const MixerParameterValueTarget & target, MixerAddressTable & userFriendlyAddresses);
 
+   // ---- Renumbering and index swaps
+
+   // Renumbers the indices of (channelType) in all entries through
+   // (oldToNew), completed so that no two channels end up sharing an index.
+   // Success only when an entry changed.
+   tessel::status_t ChangeAddressIndicesOfType(const ControlPointAddress & channelType, const tessel::Hashtable<tessel::int16, tessel::int16> & oldToNew, const IBatchModifyMaster * master);
+
+   // Exchanges (indexA) and (indexB) in the (numericSlotOrdinal)th numeric
+   // slot of the entries whose slots firstSlot.. hold (categoryToken), and
+   // in the auto-selects of that category.
+   tessel::status_t SwapIndexAssignments(tessel::int32 firstSlot, tessel::int32 slotCount, tessel::int16 categoryToken, tessel::int16 indexA, tessel::int16 indexB, tessel::int32 numericSlotOrdinal);
+
+   // Per category prefix, the smallest block covering the entries' addresses.
+   void GetCategoriesSummary(tessel::Hashtable<ControlPointAddress, BlockAddressSet> & summary, tessel::Queue<BlockAddressSet> & scratch) const;
+
    // Turns collected blocks into entries of (target).
    void FinalizeSets(tessel::Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices);
 

@@ -741,3 +741,82 @@ TEST(MixerParameterBatchModify, ValueFilter)
 }
 
 } // end anonymous namespace
+
+namespace {
+
+Hashtable<int16, int16> Map(std::initializer_list<std::pair<int16, int16> > pairs)
+{
+   Hashtable<int16, int16> m;
+   for (const auto & p : pairs) EXPECT_TRUE(m.Put(p.first, p.second).IsOK());
+   return m;
+}
+
+TEST(MixerParameterRenumbering, ChainsBecomeCycles)
+{
+   const ControlPointAddress input = Addr("Input");
+   auto Make = []() {
+      MixerParameterSubcueData d;
+      for (const char * a : {"Input Level 2", "Input Level 3", "Input Level 4", "Input Level 6"}) EXPECT_TRUE(d._entries.AddTail(Entry(a, Float(0.0f))) != nullptr);
+      return d;
+   };
+   // Zero-based inside: "Input Level 2" is index 1.
+   struct {std::vector<std::pair<int16, int16> > map; std::vector<std::string> expected;} cases[] = {
+      {{{1, 5}},         {"Input Level 6", "Input Level 3", "Input Level 4", "Input Level 2"}},   // a swap
+      {{{1, 2}, {2, 3}}, {"Input Level 3", "Input Level 4", "Input Level 2", "Input Level 6"}},   // 1->2->3->1
+      {{{1, 2}, {2, 1}}, {"Input Level 3", "Input Level 2", "Input Level 4", "Input Level 6"}},
+   };
+   for (const auto & c : cases)
+   {
+      MixerParameterSubcueData d = Make();
+      Hashtable<int16, int16> m;
+      for (const auto & p : c.map) ASSERT_TRUE(m.Put(p.first, p.second).IsOK());
+      ASSERT_TRUE(d.ChangeAddressIndicesOfType(input, m, nullptr).IsOK());
+      EXPECT_EQ(SetTexts(d), c.expected);
+   }
+
+   MixerParameterSubcueData same = Make();
+   EXPECT_EQ(same.ChangeAddressIndicesOfType(input, Map({{2, 2}}), nullptr), B_ERROR);
+
+   class RefuseFirst : public IBatchModifyMaster {public: virtual bool IsRowBatchModifiable(uint32 row, const MixerParameterAddressesEntry &) const override {return row != 0;}} master;
+   MixerParameterSubcueData vetoed = Make();
+   ASSERT_TRUE(vetoed.ChangeAddressIndicesOfType(input, Map({{1, 5}}), &master).IsOK());
+   EXPECT_EQ(SetTexts(vetoed), std::vector<std::string>({"Input Level 2", "Input Level 3", "Input Level 4", "Input Level 2"}));
+}
+
+TEST(MixerParameterRenumbering, SwapsIndicesAndAutoSelects)
+{
+   const int16 inputToken = Addr("Input").GetToken(0);
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1-3", Float(0.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 2,7", Float(0.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 2", Float(0.0f))) != nullptr);
+   IndexRangeSetRef sel(new IndexRangeSet);
+   ASSERT_TRUE(sel->FromString("2", true).IsOK());
+   ASSERT_TRUE(d.GetAutoSelects().Put(ControlPointAddress(inputToken), sel).IsOK());
+
+   ASSERT_TRUE(d.SwapIndexAssignments(0, 2, inputToken, 1, 6, 0).IsOK());   // one-based 2 and 7
+   EXPECT_EQ(SetTexts(d), std::vector<std::string>({"Input Level 1,3,7", "Input Level 2,7", "Output Level 2"}));
+   EXPECT_STREQ(sel->ToString(true, true).Cstr(), "7");
+
+   MixerParameterSubcueData empty;
+   EXPECT_EQ(empty.SwapIndexAssignments(0, 2, inputToken, 1, 6, 0), B_ERROR);
+}
+
+TEST(MixerParameterRenumbering, CategoriesSummary)
+{
+   MixerParameterSubcueData a, b;
+   ASSERT_TRUE(a._entries.AddTail(Entry("Input Level 1-4", Float(0.0f))) != nullptr);
+   ASSERT_TRUE(a._entries.AddTail(Entry("Input Level 9", Float(0.0f))) != nullptr);
+   ASSERT_TRUE(b._entries.AddTail(Entry("Input Level 12", Float(0.0f))) != nullptr);
+   Hashtable<ControlPointAddress, BlockAddressSet> summary;
+   Queue<BlockAddressSet> scratch;
+   a.GetCategoriesSummary(summary, scratch);
+   ASSERT_EQ(summary.GetNumItems(), 1u);
+   const BlockAddressSet & block = *summary.GetFirstValue();
+   EXPECT_EQ(block.GetCorner(0), Addr("Input Level 1"));
+   EXPECT_EQ(block.GetCorner(1), Addr("Input Level 9"));
+   b.GetCategoriesSummary(summary, scratch);
+   EXPECT_EQ(summary.GetFirstValue()->GetCorner(1), Addr("Input Level 12"));
+}
+
+} // end anonymous namespace
