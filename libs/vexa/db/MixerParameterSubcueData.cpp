@@ -1568,37 +1568,70 @@ String MixerParameterSubcueData :: ToTextCommands(uint32 normalizerFlags) const
    return s;
 }
 
-// The reference name of an entry that sets a record id, or null.
-static const char * GetEntryReferenceName(const MixerParameterAddressesEntry & e)
-{
-   if ((e._target._mode != MIXER_TARGET_MODE_SET) || (e._target._value.GetValueInt32(-1) < 0)) return nullptr;
-
-   static const struct {int16 token; uint32 nameIndex;} kinds[] = {
-      {CPT_SUBCUE, 0}, {CPT_CUE, 1}, {CPT_CUELIST, 2}, {CPT_VOXFIELD, 8}, {CPT_TRAJECTORY, 9},
-   };
-   const ControlPointAddress a = e._addresses.GetFirstAddress();
-   for (uint32 p=1; p<CPA_NUM_TOKENS; p++)
-   {
-      if (a.GetToken(p) != CPT_ID) continue;
-      for (const auto & k : kinds) if (a.GetToken(p-1) == k.token) return GetCommandReferenceNameByIndex(k.nameIndex);
-      return nullptr;   // only the first ID token counts
-   }
-   return nullptr;
-}
-
 SubcueReferenceTable MixerParameterSubcueData :: GetReferences() const
 {
    SubcueReferenceTable table;
-   for (uint32 i=0; i<_entries.GetNumItems(); i++)
-   {
-      const MixerParameterAddressesEntry & e = *_entries[i];
-      if (e._target._enabled == false) continue;
-      const char * name = GetEntryReferenceName(e);
-      if (name == nullptr) continue;
-      Queue<int32> * ids = table.GetOrPut(name);
-      if (ids) (void) ids->AddTail(e._target._value.GetValueInt32(-1));
-   }
+   for (uint32 i=0; i<_entries.GetNumItems(); i++) if (_entries[i]->_target._enabled) (void) _entries[i]->GetReferences(table);
    return table;
+}
+
+// ---- Splitting, titles
+
+status_t MixerParameterSubcueData :: SeparateMessageValuesAux(Queue<Ref<MixerParameterSubcueData> > & newSubcues, Queue<String> & titles, const uint32 * whatCode)
+{
+   uint32 i = 0;
+   while (i < _entries.GetNumItems())
+   {
+      const MixerParameterAddressesEntryRef e = _entries[i];
+      const MessageRef & msg = e->_target._value.GetValueMessage();
+      if ((msg.GetObjectPointer() == nullptr) || ((whatCode) && (msg->what != *whatCode))) {i++; continue;}
+
+      ControlPointAddressSetIterator iter;
+      if (e->_addresses.GetIterator(iter).IsError()) {i++; continue;}
+      const ControlPointAddress * a;
+      while ((a = iter.GetNextAddress()) != nullptr)
+      {
+         Ref<MixerParameterSubcueData> sub(new (std::nothrow) MixerParameterSubcueData);
+         MixerParameterAddressesEntryRef one(new (std::nothrow) MixerParameterAddressesEntry);
+         if ((sub.GetObjectPointer() == nullptr) || (one.GetObjectPointer() == nullptr)) return B_ERROR;
+         one->_target = e->_target;
+         (void) one->_addresses.SetFromControlPointAddress(*a, false);
+         if ((sub->_entries.AddTail(one) == nullptr) || (newSubcues.AddTail(sub) == nullptr)) return B_ERROR;
+
+         String suffix;
+         const uint32 n = GetAddressInfo(*a).GetNumTokens();
+         for (uint32 t=0; (t<n)&&(t<CPA_NUM_TOKENS); t++)
+         {
+            if (a->GetToken(t) < 0) continue;
+            suffix += suffix.HasChars() ? "," : " (";
+            suffix += String("%1").Arg(static_cast<int32>(a->GetToken(t))+1);
+         }
+         if (suffix.HasChars()) suffix += ")";
+         if (titles.AddTail(suffix) == nullptr) return B_ERROR;
+      }
+      (void) _entries.RemoveItemAt(i);
+   }
+   return B_NO_ERROR;
+}
+
+bool MixerParameterSubcueData :: IsEncodedTapeloftDeckData() const
+{
+   if ((_entries.GetNumItems() != 1) || (_entries[0]->_target._value.GetValueType() != VALUE_TYPE_MESSAGE)) return false;
+   const ControlPointAddress a = _entries[0]->_addresses.GetFirstAddress();
+   return (a.GetToken(0) == CPT_TAPELOFT) && (a.GetToken(1) == CPT_DECK) && (a.GetToken(2) == CPT_MEDIA);
+}
+
+String MixerParameterSubcueData :: GetSuggestedTitle() const
+{
+   MixerParameterEntryList copy(_entries);
+   (void) SimplifyAux(copy, true);
+   return (copy.GetNumItems() == 1) ? copy[0]->GetSuggestedTitle() : String();
+}
+
+bool MixerParameterSubcueData :: HasUnsetValueTargets() const
+{
+   for (uint32 i=0; i<_entries.GetNumItems(); i++) if ((_entries[i]->_target._enabled) && (_entries[i]->_target._value.GetValueType() == VALUE_TYPE_UNSET)) return true;
+   return false;
 }
 
 } // end namespace vexa

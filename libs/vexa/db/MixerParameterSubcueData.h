@@ -218,6 +218,22 @@ public:
    // Per category prefix, the smallest block covering the entries' addresses.
    void GetCategoriesSummary(tessel::Hashtable<ControlPointAddress, BlockAddressSet> & summary, tessel::Queue<BlockAddressSet> & scratch) const;
 
+   // ---- Splitting, titles
+
+   // Moves the entries whose value is a Message (of (whatCode) when given)
+   // out into one new single-address subcue per address, with a title
+   // suffix such as " (1,3)" per new subcue.
+   tessel::status_t SeparateMessageValuesAux(tessel::Queue<tessel::Ref<MixerParameterSubcueData> > & newSubcues, tessel::Queue<tessel::String> & titles, const tessel::uint32 * whatCode);
+
+   // True for a subcue of exactly one Message-valued entry on Tapeloft Deck Media.
+   bool IsEncodedTapeloftDeckData() const;
+
+   // The title of the one set the entries simplify to (values ignored), else "".
+   tessel::String GetSuggestedTitle() const;
+
+   // True when an enabled entry has no value yet.
+   bool HasUnsetValueTargets() const;
+
    // Turns collected blocks into entries of (target).
    void FinalizeSets(tessel::Queue<ControlPointAddressSetRef> & blocks, const MixerParameterValueTarget & target, bool allowNegativeIndices);
 

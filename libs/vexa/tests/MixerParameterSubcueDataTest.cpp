@@ -820,3 +820,56 @@ TEST(MixerParameterRenumbering, CategoriesSummary)
 }
 
 } // end anonymous namespace
+
+namespace {
+
+TEST(MixerParameterSubcueData, SeparatesMessageValues)
+{
+   ControlPointValue deck;
+   deck.SetValueMessage(GetMessageFromPool(SUBCUE_TYPE_TAPELOFT_DECK));
+   ControlPointValue other;
+   other.SetValueMessage(GetMessageFromPool(77));
+
+   MixerParameterSubcueData d;
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1", Float(0.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Tapeloft Deck Media 1 1-3", deck)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Tapeloft Deck Media 2 1", other)) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 2", Float(0.0f))) != nullptr);
+
+   Queue<Ref<MixerParameterSubcueData> > subs;
+   Queue<String> titles;
+   const uint32 deckType = SUBCUE_TYPE_TAPELOFT_DECK;
+   ASSERT_TRUE(d.SeparateMessageValuesAux(subs, titles, &deckType).IsOK());
+   ASSERT_EQ(subs.GetNumItems(), 3u);
+   ASSERT_EQ(titles.GetNumItems(), 3u);
+   EXPECT_STREQ(titles[0].Cstr(), " (1,1)");
+   EXPECT_STREQ(titles[2].Cstr(), " (1,3)");
+   EXPECT_TRUE(subs[1]->IsEncodedTapeloftDeckData());
+   EXPECT_EQ(SetTexts(d), std::vector<std::string>({"Input Level 1", "Tapeloft Deck Media 2 1", "Input Level 2"}));
+   EXPECT_FALSE(d.IsEncodedTapeloftDeckData());
+
+   // Without a what-code every Message value goes.
+   ASSERT_TRUE(d.SeparateMessageValuesAux(subs, titles, nullptr).IsOK());
+   EXPECT_EQ(subs.GetNumItems(), 4u);
+   EXPECT_EQ(d._entries.GetNumItems(), 2u);
+}
+
+TEST(MixerParameterSubcueData, SuggestedTitleAndUnsetTargets)
+{
+   MixerParameterSubcueData d;
+   EXPECT_STREQ(d.GetSuggestedTitle().Cstr(), "");
+   EXPECT_FALSE(d.HasUnsetValueTargets());
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 2", Float(-5.0f))) != nullptr);
+   ASSERT_TRUE(d._entries.AddTail(Entry("Input Level 1", Float(-10.0f))) != nullptr);
+   EXPECT_STREQ(d.GetSuggestedTitle().Cstr(), "Input 1-2 Level");
+   EXPECT_EQ(SetTexts(d), std::vector<std::string>({"Input Level 2", "Input Level 1"}));   // left as it was
+   ASSERT_TRUE(d._entries.AddTail(Entry("Output Level 1", Float(0.0f))) != nullptr);
+   EXPECT_STREQ(d.GetSuggestedTitle().Cstr(), "");
+
+   d._entries[2]->_target._value.ChangeType(VALUE_TYPE_UNSET);
+   EXPECT_TRUE(d.HasUnsetValueTargets());
+   d._entries[2]->_target._enabled = false;
+   EXPECT_FALSE(d.HasUnsetValueTargets());
+}
+
+} // end anonymous namespace
