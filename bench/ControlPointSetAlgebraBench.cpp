@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -21,7 +23,6 @@ using namespace vexa;
 namespace {
 
 typedef std::array<int16, 8> Key;
-typedef std::chrono::steady_clock Clock;
 
 ControlPointAddress Address(int32 i) {ControlPointAddress a; a.SetToken(0, -32700); a.SetToken(1, static_cast<int16>(i / 256)); a.SetToken(2, static_cast<int16>(i % 256)); return a;}
 
@@ -39,22 +40,7 @@ void MakeInputs(int32 first, int32 count, ControlPointAddressSetRef & set, std::
    set = ControlPointAddressSetRef(list);
 }
 
-template <class Ours, class Plain> void Compare(benchmark::State & state, Ours ours, Plain plain)
-{
-   double oursSeconds = 0.0, plainSeconds = 0.0;
-   for (auto _ : state)
-   {
-      const Clock::time_point t0 = Clock::now();
-      ours();
-      const Clock::time_point t1 = Clock::now();
-      plain();
-      const Clock::time_point t2 = Clock::now();
-      oursSeconds  += std::chrono::duration<double>(t1 - t0).count();
-      plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-   }
-   state.counters["ratio"] = (plainSeconds > 0.0) ? (oursSeconds / plainSeconds) : 0.0;
-   state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+using bench_support::CompareWithPlain;
 
 // Two half-overlapping sets of (n) addresses each, in both forms.
 struct HalfOverlappingInputs
@@ -69,7 +55,7 @@ struct HalfOverlappingInputs
 void BM_UnifyVsStdSet(benchmark::State & state)
 {
    const HalfOverlappingInputs in(static_cast<int32>(state.range(0)));
-   Compare(state,
+   CompareWithPlain(state,
       [&]() {benchmark::DoNotOptimize(UnifyAddressSets(in.a, in.b, false));},
       [&]() {std::set<Key> u(in.ma); u.insert(in.mb.begin(), in.mb.end()); benchmark::DoNotOptimize(u);});
 }
@@ -79,7 +65,7 @@ BENCHMARK(BM_UnifyVsStdSet)->Arg(1 << 10)->Arg(1 << 14);
 void BM_IntersectVsStdSet(benchmark::State & state)
 {
    const HalfOverlappingInputs in(static_cast<int32>(state.range(0)));
-   Compare(state,
+   CompareWithPlain(state,
       [&]() {benchmark::DoNotOptimize(IntersectAddressSets(in.a, in.b, false, false));},
       [&]() {std::set<Key> i; std::set_intersection(in.ma.begin(), in.ma.end(), in.mb.begin(), in.mb.end(), std::inserter(i, i.end())); benchmark::DoNotOptimize(i);});
 }
@@ -93,7 +79,7 @@ void BM_ConsolidateVsStdSet(benchmark::State & state)
    ControlPointAddressSetRef a;
    std::set<Key> ma;
    MakeInputs(0, n, a, ma);
-   Compare(state,
+   CompareWithPlain(state,
       [&]() {benchmark::DoNotOptimize(ConsolidateAddresses(*a));},
       [&]() {std::set<Key> s; for (int32 i=0; i<n; i++) s.insert(KeyOf(Address(i))); benchmark::DoNotOptimize(s);});
 }

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <array>
 #include <chrono>
 #include <map>
@@ -25,7 +27,6 @@ using namespace vexa;
 namespace {
 
 typedef std::array<int16, 8> Key;
-typedef std::chrono::steady_clock Clock;
 
 struct KeyHash
 {
@@ -57,27 +58,12 @@ MixerParameterSubcueData MakeSubcue(int32 n)
    return d;
 }
 
-template <class Ours, class Plain> void Compare(benchmark::State & state, Ours ours, Plain plain)
-{
-   double oursSeconds = 0.0, plainSeconds = 0.0;
-   for (auto _ : state)
-   {
-      const Clock::time_point t0 = Clock::now();
-      ours();
-      const Clock::time_point t1 = Clock::now();
-      plain();
-      const Clock::time_point t2 = Clock::now();
-      oursSeconds  += std::chrono::duration<double>(t1 - t0).count();
-      plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-   }
-   state.counters["ratio"] = (plainSeconds > 0.0) ? (oursSeconds / plainSeconds) : 0.0;
-   state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+using bench_support::CompareWithPlain;
 
 void BM_ExpandVsUnorderedMap(benchmark::State & state)
 {
    const MixerParameterSubcueData d = MakeSubcue(static_cast<int32>(state.range(0)));
-   Compare(state,
+   CompareWithPlain(state,
       [&]() {
          MixerValueTable table;
          (void) d.SaveToExpandedTable(table, nullptr, false);
@@ -100,7 +86,7 @@ BENCHMARK(BM_ExpandVsUnorderedMap)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_SimplifyVsStdMap(benchmark::State & state)
 {
    const MixerParameterSubcueData d = MakeSubcue(static_cast<int32>(state.range(0)));
-   Compare(state,
+   CompareWithPlain(state,
       [&]() {
          MixerParameterSubcueData copy(d);
          (void) copy.Simplify();
