@@ -86,6 +86,7 @@ void KalvexProcessingMap :: Reset()
 {
    _channelLocations.Clear();
    _internalMatrixAxes.Clear();
+   _avbMediaMap.Clear();
    _kcuVLanReceivers.Clear();
    _ioModuleVLanReceivers.Clear();
    _rxUnitInputs.Clear();
@@ -127,7 +128,62 @@ status_t KalvexProcessingMap :: SetFromConfig(const Config & config, const Kalve
 
    if (AddAllRXUnitInputs(kalvexConfig).IsError()) return B_ERROR;
 
-   // The AVB media map is built only with "enable_avb"; this build does not make one yet.
+   return IsDebugFlagEnabled("enable_avb") ? FillAVBMediaMap(kalvexConfig, strict) : B_NO_ERROR;
+}
+
+status_t KalvexProcessingMap :: FillAVBMediaMap(const KalvexConfig & config, bool strict)
+{
+   Hashtable<String, int32> moduleNumbers;
+   Hashtable<int32, int32> processorNumbers;  // unit ID -> module number
+   int32 n = 0;
+   for (HashtableIterator<String, KalvexModule> iter(config.GetModules()); iter.HasData(); iter++, n++)
+   {
+      const KalvexModule & m = iter.GetValue();
+      if ((moduleNumbers.Put(m.GetName(), n).IsError())||(_avbMediaMap.GetModules().Put(n, m).IsError())) return B_ERROR;
+      if ((m.GetModuleType() == MODULE_TYPE_KCU)&&(m.GetUnitID() >= 0)&&(processorNumbers.Put(m.GetUnitID(), n).IsError())) return B_ERROR;
+   }
+
+   int32 nextSource = 0, nextSink = 0, nextConnection = 0;
+   for (HashtableIterator<int32, KalvexIOPoint> iter(config.GetIOPoints()); iter.HasData(); iter++)
+   {
+      const KalvexIOPoint & p = iter.GetValue();
+      String system, moduleName;
+      uint32 category = 0, channel = 0;
+      int32 m = -1;
+      if ((ParseCanonicalAVBChannelName(p.GetChannel(), system, moduleName, category, channel).IsOK())&&(system.IsEmpty()))
+      {
+         const int32 * found = moduleNumbers.Get(moduleName);
+         if (found) m = *found;
+      }
+      const ControlPointAddress base = p.GetControlPointAddressBase();
+      const ProcessingLocation * loc = _channelLocations.Get(CategoryAndIndex(base.GetToken(0), base.GetToken(1)));
+      const ProcessingLocation where = loc ? *loc : ProcessingLocation();
+      const int32 * processor = processorNumbers.Get((int32) (int16) where.role);
+      const int32 k = processor ? *processor : -1;
+      if ((where.role < 0)||(where.roleType < 0)||(where.index < 0)||(m < 0)||(k < 0))
+      {
+         if (strict) return B_ERROR;
+         continue;
+      }
+
+      const KalvexAVBMediaMap::KalvexAVBMediaEndPoint io(p.GetChannel(), m, (int32) channel);
+      const int32 role = (int16) where.role, index = (int16) where.index;
+      status_t ret;
+      switch(KalvexIOPoint::GetIOCategoryForIOType(p.GetIOType()))
+      {
+         case KALVEX_IO_CATEGORY_INPUT:
+            ret = _avbMediaMap.AddAVBConnection(nextSource, io, nextSink, KalvexAVBMediaMap::KalvexAVBMediaEndPoint(String("KCU-I-R%1-S%2").Arg(role + 1).Arg(index + 1), k, where.index), nextConnection);
+         break;
+
+         case KALVEX_IO_CATEGORY_OUTPUT:
+            ret = _avbMediaMap.AddAVBConnection(nextSource, KalvexAVBMediaMap::KalvexAVBMediaEndPoint(String("KCU-O-R%1-S%2").Arg(role + 1).Arg(index + 1), k, where.index), nextSink, io, nextConnection);
+         break;
+
+         default:
+         break;
+      }
+      if (ret.IsError()) return B_ERROR;
+   }
    return B_NO_ERROR;
 }
 
@@ -621,7 +677,7 @@ String KalvexProcessingMap :: GetPrintText() const
       ret += "   For Unit:   (" + AddressText((int16) (iter.GetKey() >> 16), (int16) (iter.GetKey() & 0xFFFF)) + "): \n";
       for (HashtableIterator<int16, int16> s(iter.GetValue()); s.HasData(); s++) ret += Printf("      Slot #%u -> ORBEL Input #%u\n", (unsigned) s.GetKey(), (unsigned) (s.GetValue() + 1));
    }
-   if (IsDebugFlagEnabled("enable_avb")) ret += "\nAVB MAP FOLLOWS:\n";
+   if (IsDebugFlagEnabled("enable_avb")) ret += "\nAVB MAP FOLLOWS:\n" + _avbMediaMap.ToString();
    return ret;
 }
 

@@ -16,6 +16,7 @@
 #include "tessel/util/Hashtable.h"
 #include "tessel/util/Queue.h"
 #include "vexa/controlpoints/Config.h"
+#include "vexa/db/config/KalvexAVBMediaMap.h"
 #include "vexa/db/config/KalvexConfig.h"
 #include "vexa/db/config/KalvexProcessingMapOrder.h"
 
@@ -91,6 +92,9 @@ public:
    const tessel::Hashtable<tessel::String, tessel::Queue<VLanReceiverSettings> > & GetIOModuleVLanReceivers() const {return _ioModuleVLanReceivers;}
    const tessel::Hashtable<tessel::uint32, tessel::Hashtable<tessel::int16, tessel::int16> > & GetRXUnitInputs() const {return _rxUnitInputs;}
 
+   // The AVB connections, filled only while the debug flag "enable_avb" is set.
+   const KalvexAVBMediaMap & GetAVBMediaMap() const {return _avbMediaMap;}
+
    // ---- Receivers
 
    // Notes one output channel on receiver (receiverIndex) (0 to 2) of the module.
@@ -131,10 +135,11 @@ private:
    void SetUpCommunicationsOnlyLinks(const KalvexConfig & config, const tessel::Hashtable<tessel::String, tessel::int32> & pendingLinks, const tessel::Hashtable<tessel::int32, tessel::int32> & processorTX);
    void AddDefaultReceivers(const KalvexConfig & config);
    tessel::status_t AddAllRXUnitInputs(const KalvexConfig & config);
-   bool IsNotedOnModule(const tessel::String & moduleName, tessel::int32 vlanID) const;
+   tessel::status_t FillAVBMediaMap(const KalvexConfig & config, bool strict);
 
    tessel::Hashtable<CategoryAndIndex, ProcessingLocation> _channelLocations;
    tessel::Hashtable<tessel::int16, tessel::Queue<CategoryAndIndex> > _internalMatrixAxes;
+   KalvexAVBMediaMap _avbMediaMap;
    tessel::Hashtable<tessel::int32, tessel::Queue<VLanReceiverSettings> > _kcuVLanReceivers;
    tessel::Hashtable<tessel::String, tessel::Queue<VLanReceiverSettings> > _ioModuleVLanReceivers;
    bool _logProblems;
