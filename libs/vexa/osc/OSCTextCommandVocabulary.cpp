@@ -38,6 +38,14 @@ const unsigned int TEXT_COMMAND_SMPTE_FORMAT = 7;
 
 bool IsDigit(char c) {return isdigit((unsigned char) c) != 0;}
 
+// The leading decimal integer of (s), as the C conversions read it, cut to
+// 32 bits; numbers typed by anyone must not overflow anything downstream.
+int32 LeadingInt(const char * s) {return (int32) strtol(s, nullptr, 10);}
+
+// (a + b) and (-a) in 32 bits, wrapping instead of overflowing.
+int32 WrappedSum(int32 a, int32 b) {return (int32) ((uint32) a + (uint32) b);}
+int32 WrappedNegation(int32 a) {return (int32) (0u - (uint32) a);}
+
 // Words (first) to the last joined by single spaces, trimmed.
 String RestFrom(const Queue<String> & words, uint32 first)
 {
@@ -54,7 +62,7 @@ bool GetPlayerIndex(const Queue<String> & words, uint32 first, int32 & retIndex)
       const String & w = words[i];
       if ((strcasecmp(w.Cstr(), "on") == 0) || (strcasecmp(w.Cstr(), "player") == 0)) continue;
       if (IsDigit(w.FirstChar()) == false) return false;
-      const int n = atoi(w.Cstr());
+      const int32 n = LeadingInt(w.Cstr());
       retIndex = (n < 2) ? 0 : (n - 1);
       return true;
    }
@@ -65,7 +73,7 @@ int32 GetMoveAmount(const Queue<String> & words)
 {
    if (words.GetNumItems() < 2) return 1;
    const String & w = words[1];
-   return ((w.FirstChar() == '-') || (IsDigit(w.FirstChar()))) ? (int32) atol(w.Cstr()) : 1;
+   return ((w.FirstChar() == '-') || (IsDigit(w.FirstChar()))) ? LeadingInt(w.Cstr()) : 1;
 }
 
 // Clamps a duration in microseconds to whole milliseconds that fit an int32.
@@ -251,7 +259,7 @@ status_t WriteOSCCommand(OSCbuf & buf, const Queue<String> & words)
             case OSC_ARG_NULL:   break;
             case OSC_ARG_BOOL:   v.SetValueBool(ParseBool(valueText, true));            break;
             case OSC_ARG_FLOAT:  v.SetValueFloat((float) atof(valueText.Cstr()));       break;
-            case OSC_ARG_INT32:  v.SetValueInt32((int32) atol(valueText.Cstr()));       break;
+            case OSC_ARG_INT32:  v.SetValueInt32(LeadingInt(valueText.Cstr()));     break;
             case OSC_ARG_INT64:  v.SetValueInt64(Atoll(valueText.Cstr()));              break;
             case OSC_ARG_STRING:
                v.SetValueString(((valueText.Length() >= 2) && (valueText.FirstChar() == '"') && (valueText.LastChar() == '"')) ? valueText.Substring(1, valueText.Length() - 1) : valueText);
@@ -296,7 +304,7 @@ status_t WriteRecallOrUpdate(OSCbuf & buf, const Queue<String> & words, bool isR
       return B_ERROR;
    }
    const int32 isSubcue = (kind == "subcue") ? 1 : 0;
-   const int32 number = (int32) atol(words[2].Cstr());
+   const int32 number = LeadingInt(words[2].Cstr());
    int32 player = 0;
    const bool hasPlayer = (isRecall) && (GetPlayerIndex(words, 3, player));
    OSC_CHECK(OSC_writeAddressAndTypes(&buf, isRecall ? "/recall" : "/update", hasPlayer ? ",iii" : ",ii"));
@@ -330,7 +338,7 @@ status_t WriteSubscription(OSCbuf & buf, Queue<String> & words, const String & c
       {
          if (strncasecmp(words[i].Cstr(), "maxdepth=", 9) == 0)
          {
-            depth = (int32) atol(words[i].Cstr() + 9);
+            depth = LeadingInt(words[i].Cstr() + 9);
             (void) words.RemoveItemAt(i);
             if (depth >= 0) {hasDepth = true; types += 'i';}
             break;
@@ -375,7 +383,7 @@ status_t WritePythonCommand(OSCbuf & buf, Queue<String> & words, bool isRun)
       const String & w1 = words[1];
       if ((w1.FirstChar() == '-') || (IsDigit(w1.FirstChar())))
       {
-         const int32 slot = IsDigit(w1.FirstChar()) ? (atoi(w1.Cstr()) - 1) : atoi(w1.Cstr());
+         const int32 slot = IsDigit(w1.FirstChar()) ? WrappedSum(LeadingInt(w1.Cstr()), -1) : LeadingInt(w1.Cstr());
          OSC_CHECK(OSC_writeAddressAndTypes(&buf, "/heypython", ",is"));
          OSC_CHECK(OSC_writeIntArg(&buf, slot));
          OSC_CHECK(OSC_writeStringArg(&buf, RestFrom(words, 2).Cstr()));
@@ -410,7 +418,7 @@ status_t WritePythonCommand(OSCbuf & buf, Queue<String> & words, bool isRun)
    }
 
    OSC_CHECK(OSC_writeAddressAndTypes(&buf, "/runpython", ",isss"));
-   OSC_CHECK(OSC_writeIntArg(&buf, atoi(words[1].Cstr()) - 1));
+   OSC_CHECK(OSC_writeIntArg(&buf, WrappedSum(LeadingInt(words[1].Cstr()), -1)));
    OSC_CHECK(OSC_writeStringArg(&buf, String("#include \"").Append(script).Append("\"").Cstr()));
    OSC_CHECK(OSC_writeStringArg(&buf, RestFrom(words, 3).Cstr()));
    OSC_CHECK(OSC_writeStringArg(&buf, filter.Cstr()));
@@ -483,9 +491,9 @@ void TakeTextCommandOptions(Queue<String> & words, TextCommandOptions & retOptio
          const char * p = w.Cstr() + 11;
          bool negative = false;
          while ((*p) && (IsDigit(*p) == false)) {if (*p == '-') negative = !negative; p++;}
-         int64 t = 0;
-         while (IsDigit(*p)) t = (int64) (((uint64) t * 10) + (uint64) (*p++ - '0'));
-         retOptions.bundleTimeTag = negative ? -t : t;
+         uint64 t = 0;
+         while (IsDigit(*p)) t = (t * 10) + (uint64) (*p++ - '0');
+         retOptions.bundleTimeTag = (int64) (negative ? (0 - t) : t);
          (void) words.RemoveItemAt(i);
       }
       else if (strncasecmp(w.Cstr(), "waittime=", 9) == 0)
@@ -538,7 +546,7 @@ status_t WriteOSCMessageForTextCommand(Queue<String> & words, OSCbuf & buf, cons
    if (command == "moveby")                          return WriteIntAndPlayer(buf, "/moveby", true, GetMoveAmount(words), words, 2);
    if (command == "top")                             return WriteIntAndPlayer(buf, "/moveby", true, -99999, words, 1);
    if (IsOneOf(command, {"bot", "bottom"}))          return WriteIntAndPlayer(buf, "/moveby", true, 99999, words, 1);
-   if (IsOneOf(command, {"prev", "previous"}))       return WriteIntAndPlayer(buf, "/moveby", true, -GetMoveAmount(words), words, 2);
+   if (IsOneOf(command, {"prev", "previous"}))       return WriteIntAndPlayer(buf, "/moveby", true, WrappedNegation(GetMoveAmount(words)), words, 2);
    if (command == "next")                            return WriteIntAndPlayer(buf, "/moveby", true, GetMoveAmount(words), words, 2);
    if ((command == "recall") && (numWords >= 3))     return WriteRecallOrUpdate(buf, words, true);
    if ((command == "update") && (numWords >= 3))     return WriteRecallOrUpdate(buf, words, false);
@@ -558,7 +566,7 @@ status_t WriteOSCMessageForTextCommand(Queue<String> & words, OSCbuf & buf, cons
    if (IsOneOf(command, {"subscribe", "unsubscribe", "print", "watch", "unwatch"})) return WriteSubscription(buf, words, command);
    if (IsOneOf(command, {"unsubscribeall", "unsubscribeallevents", "unwatchall"})) return WriteNoArgs(buf, String("/").Append(command));
    if (IsOneOf(command, {"subscribeevent", "unsubscribeevent", "setstatusupdates"})) return WriteOneString(buf, String("/").Append(command), RestFrom(words, 1));
-   if (IsOneOf(command, {"setidletimeout", "setreplyport"})) return WriteOneInt(buf, String("/").Append(command), (numWords >= 2) ? atoi(words[1].Cstr()) : 0);
+   if (IsOneOf(command, {"setidletimeout", "setreplyport"})) return WriteOneInt(buf, String("/").Append(command), (numWords >= 2) ? LeadingInt(words[1].Cstr()) : 0);
    if (command.StartsWith("test"))                  return WriteTestMessage(buf, words, command);
    if (IsOneOf(command, {"wait", "sleep"}))          return WriteWait(buf, words, optWaitFlag);
    if (command == "cancel")                          return WriteNoArgs(buf, ((numWords >= 2) && (strcasecmp(words[1].Cstr(), "all") == 0)) ? "/cancelall" : "/cancel");

@@ -6,6 +6,7 @@
 #include "tessel/message/Message.h"
 #include "vexa/controlpoints/Config.h"
 #include "vexa/osc/OSCCommandParser.h"
+#include "vexa/osc/OSCPacketWriter.h"
 #include "tessel/syslog/LogCallback.h"
 #include "vexa/tests/LogCapture.h"
 
@@ -124,19 +125,34 @@ TEST(OSCCommandParser, DecodesEveryArgumentTypeInsideTheMessage)
    }
 }
 
+std::string Flat(const Message & m)
+{
+   std::string ret(m.FlattenedSize(), '\0');
+   m.Flatten(reinterpret_cast<uint8 *>(&ret[0]));
+   return ret;
+}
+
+// A flattened Message with what-code (what) and one string field "k" = "v".
+std::string FlatMessage(uint32 what)
+{
+   Message m(what);
+   (void) m.AddString("k", "v");
+   return Flat(m);
+}
+
+// The flattened archive of a configuration mapping (key) to the indices 0 to 7.
+std::string FlatConfig(const ControlPointAddress & key)
+{
+   Config config;
+   (void) config.GetSingleMappings().Put(key, IndexRangeSet(IndexRange(0, 7)));
+   Message archive;
+   (void) config.SaveToArchive(archive);
+   return Flat(archive);
+}
+
 TEST(OSCCommandParser, DecodesValuesOfOurOwnTypes)
 {
-   Message m(1234);
-   ASSERT_TRUE(m.AddString("k", "v").IsOK());
-   std::string flat(m.FlattenedSize(), '\0');
-   m.Flatten(reinterpret_cast<uint8 *>(&flat[0]));
-
-   Config config;
-   ASSERT_TRUE(config.GetSingleMappings().Put(ControlPointAddress(3), IndexRangeSet(IndexRange(0, 7))).IsOK());
-   Message archive;
-   ASSERT_TRUE(config.SaveToArchive(archive).IsOK());
-   std::string flatConfig(archive.FlattenedSize(), '\0');
-   archive.Flatten(reinterpret_cast<uint8 *>(&flatConfig[0]));
+   const std::string flat = FlatMessage(1234), flatConfig = FlatConfig(ControlPointAddress(3));
 
    const std::string nested = Msg("/x", ",ff", BE32(0x3F800000) + BE32(0x40000000));
    const std::string address("\x00\x01\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
@@ -157,6 +173,40 @@ TEST(OSCCommandParser, DecodesValuesOfOurOwnTypes)
    EXPECT_EQ(v[4].GetValuePoint(), Point(1, 2));
    EXPECT_STREQ(GetOSCArgTypesString(*r, 3, false).Cstr(), "AP");
    EXPECT_STREQ(GetOSCArgTypesString(*r, 9, true).Cstr(), ",");
+}
+
+// Our own types written by the packet writer come back as the same values.
+TEST(OSCCommandParser, OwnTypesRoundTripThroughTheWriter)
+{
+   const std::string flat = FlatMessage(77), flatConfig = FlatConfig(ControlPointAddress(5));
+
+   std::vector<char> nested(64), area(2048);
+   OSCbuf n;
+   OSC_initBuffer(&n, 64, nested.data());
+   ASSERT_EQ(OSC_writeAddressAndTypes(&n, "/v", ",if"), 0);
+   ASSERT_EQ(OSC_writeIntArg(&n, 3), 0);
+   ASSERT_EQ(OSC_writeFloatArg(&n, 0.5f), 0);
+
+   OSCbuf b;
+   OSC_initBuffer(&b, 2048, area.data());
+   ASSERT_EQ(OSC_writeAddressAndTypes(&b, "/own", ",PAMCV"), 0);
+   ASSERT_EQ(OSC_writePointArg(&b, Point(-1.5f, 4.0f)), 0);
+   ASSERT_EQ(OSC_writeAddressArg(&b, ControlPointAddress(7, -2, 300)), 0);
+   ASSERT_EQ(OSC_writeBlobArg(&b, static_cast<int32>(flat.size()), flat.data(), 'M'), 0);
+   ASSERT_EQ(OSC_writeBlobArg(&b, static_cast<int32>(flatConfig.size()), flatConfig.data(), 'C'), 0);
+   ASSERT_EQ(OSC_writeBlobArg(&b, OSC_packetSize(&n), OSC_getPacket(&n), 'V'), 0);
+
+   const ListValueSetRef r = ParseOSCArgs(reinterpret_cast<const uint8 *>(area.data()), static_cast<uint32>(OSC_packetSize(&b)));
+   ASSERT_TRUE(r);
+   EXPECT_STREQ(GetOSCArgTypesString(*r, 0, true).Cstr(), ",PAMCV");
+   const Queue<ControlPointValue> & v = r->GetValues();
+   EXPECT_EQ(v[0].GetValuePoint(), Point(-1.5f, 4.0f));
+   EXPECT_EQ(v[1].GetValueAddress(), ControlPointAddress(7, -2, 300));
+   EXPECT_EQ(Flat(*v[2].GetValueMessage()), flat);
+   EXPECT_TRUE(v[3].GetValueConfig()->GetSingleMappings().ContainsKey(ControlPointAddress(5)));
+   ASSERT_TRUE(v[4].GetValueVList());
+   EXPECT_EQ(v[4].GetValueVList()->GetValues()[0].GetValueInt32(0), 3);
+   EXPECT_EQ(v[4].GetValueVList()->GetValues()[1].GetValueFloat(0), 0.5f);
 }
 
 TEST(OSCCommandParser, LogsUnknownTagAndBoundsNestingDepth)

@@ -157,8 +157,8 @@ TEST(OSCPacketWriter, RefusesArgumentsOutsideAnOpenMessage)
    for (int step = 0; step < 3; step++)
    {
       Writer w;
-      if (step >= 1) ASSERT_EQ(OSC_openBundle(&w._buf, 1), 0);
-      if (step >= 2) ASSERT_EQ(OSC_closeBundle(&w._buf), 0);
+      if (step >= 1) {ASSERT_EQ(OSC_openBundle(&w._buf, 1), 0);}
+      if (step >= 2) {ASSERT_EQ(OSC_closeBundle(&w._buf), 0);}
       const int32 size = OSC_packetSize(&w._buf);
       EXPECT_EQ(OSC_writeIntArg(&w._buf, 1), OSC_ERR_NO_OPEN_MESSAGE) << step;
       EXPECT_EQ(OSC_writeStringArg(&w._buf, "x"), OSC_ERR_NO_OPEN_MESSAGE) << step;
@@ -257,7 +257,7 @@ TEST(OSCPacketWriter, RefusesWhatDoesNotFitAndWritesNothing)
    {
       const int32 ret = c.write(&tight._buf);
       EXPECT_NE(ret, 0) << c.what;
-      if (ret == OSC_ERR_BUFFER_OVERFLOW) EXPECT_STREQ(OSC_errorMessage, "buffer overflow");
+      if (ret == OSC_ERR_BUFFER_OVERFLOW) {EXPECT_STREQ(OSC_errorMessage, "buffer overflow");}
       EXPECT_EQ(OSC_packetSize(&tight._buf), 4) << c.what;
    }
 

@@ -39,7 +39,7 @@ TEST(OSCPaddedString, ReadersRefuseStringsRunningPastTheEnd)
       const char * end = s + c.bytes.size();
       const char * error = nullptr;
       EXPECT_EQ(OSCDataAfterAlignedString(s, end, &error), c.ok ? end : nullptr) << c.bytes;
-      if (c.error) EXPECT_STREQ(error, c.error) << c.bytes;
+      if (c.error) {EXPECT_STREQ(error, c.error) << c.bytes;}
       EXPECT_EQ(OSCGetPointerAfterEndOfString(s, end), c.okIgnoringPadding ? end : nullptr) << c.bytes;
    }
 }

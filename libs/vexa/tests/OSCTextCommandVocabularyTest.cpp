@@ -140,6 +140,9 @@ TEST_F(OSCTextCommandVocabularyTest, PlayerCommandsTable)
       {"recall subcue 4 on 2", OSCBytes("/recall", ",iii").I(1).I(4).I(1)},
       {"recall cue 12.5",   OSCBytes("/recall", ",ii").I(0).I(12)},
       {"update cue 3 on 2", OSCBytes("/update", ",ii").I(0).I(3)},
+      // Negating or counting down the smallest 32-bit number used to overflow.
+      {"prev -2147483648",  OSCBytes("/moveby", ",i").I(-2147483647 - 1)},
+      {"heypython -2147483648 x", OSCBytes("/heypython", ",is").I(-2147483647 - 1).S("x")},
    };
    for (const auto & c : cases) ExpectCompiles(c.text, c.expected);
 
