@@ -5,20 +5,12 @@
 #include "vexa/db/config/KalvexProcessingMap.h"
 #include "vexa/support/ModuleIdentity.h"
 
+#include "KalvexRackFixtures.h"
+
 using namespace tessel;
 using namespace vexa;
 
 namespace {
-
-KalvexModule Module(const char * name, uint32 type, int32 unit, int32 txVLan)
-{
-   KalvexModule m;
-   m.SetName(name);
-   m.SetModuleType((int32) type);
-   m.SetUnitID(unit);
-   m.SetTXVLanID(txVLan);
-   return m;
-}
 
 KalvexIOPoint IOPoint(uint32 type, int32 channel, const char * location)
 {
@@ -33,8 +25,8 @@ KalvexIOPoint IOPoint(uint32 type, int32 channel, const char * location)
 KalvexConfig SmallRack()
 {
    KalvexConfig c;
-   (void) c.PutModule(Module("P", 0x701, 0, 20));
-   (void) c.PutModule(Module("IO", 0x30202, -1, 10));
+   (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
+   (void) c.PutModule(MakeRackModule("IO", 0x30202, -1, 10));
    (void) c.PutIOPoint(IOPoint(1, 1, "IO.Input-2"));
    (void) c.PutIOPoint(IOPoint(2, 1, "IO.Output-3"));
    return c;
@@ -91,7 +83,7 @@ TEST_F(KalvexAVBMediaMapTest, FilledOnlyWithTheDebugFlag)
 
    // A point of another system has no module here: strict fails, lenient skips it.
    KalvexConfig far = SmallRack();
-   KalvexModule ext = Module("S2.IO", 0x30202, -1, 11);
+   KalvexModule ext = MakeRackModule("S2.IO", 0x30202, -1, 11);
    (void) far.PutExternalModule(ext);
    (void) far.PutIOPoint(IOPoint(1, 2, "S2.IO.Input-1"));
    EXPECT_EQ(B_ERROR, map.SetFromConfig(far, true));
@@ -105,8 +97,8 @@ TEST_F(KalvexAVBMediaMapTest, ModuleDocument)
    MakeSettingsFolder();
    WriteSettingsText("enable_avb", "");
    KalvexConfig rack = SmallRack();
-   (void) rack.PutModule(Module("Bad--Name", 0x30303, -1, 12));
-   (void) rack.PutModule(Module("R&D <2>", 0x30303, -1, 13));
+   (void) rack.PutModule(MakeRackModule("Bad--Name", 0x30303, -1, 12));
+   (void) rack.PutModule(MakeRackModule("R&D <2>", 0x30303, -1, 13));
    KalvexProcessingMap map;
    ASSERT_EQ(B_NO_ERROR, map.SetFromConfig(rack, true));
    const KalvexAVBMediaMap & avb = map.GetAVBMediaMap();

@@ -7,23 +7,14 @@
 #include "vexa/kalvex/KalvexAddressProtocolTranslator.h"
 #include "vexa/support/ModuleIdentity.h"
 
+#include "KalvexRackFixtures.h"
+
 using namespace tessel;
 using namespace vexa;
 
 namespace {
 
 const int16 INPUT = (int16) 0x800A, AUX = (int16) 0x800C, BUS = (int16) 0x800E, TAPELOFT = (int16) 0x8014;
-
-KalvexModule Module(const char * name, uint32 type, int32 unit = -1, int32 txVLan = -1, std::initializer_list<int32> rx = {})
-{
-   KalvexModule m;
-   m.SetName(name);
-   m.SetModuleType((int32) type);
-   m.SetUnitID(unit);
-   m.SetTXVLanID(txVLan);
-   for (int32 id : rx) (void) m.GetRXVLanIDs().AddTail(id);
-   return m;
-}
 
 // A point of logical channel (channel) (1-based) on (processor) (1-based, 0 for none).
 KalvexIOPoint IOPoint(uint32 type, int32 channel, const String & location, int32 processor = 1, uint8 side = 0)
@@ -46,9 +37,9 @@ const ProcessingLocation * Loc(const KalvexProcessingMap & m, int16 cat, int16 i
 TEST(KalvexProcessingMap, InputBlocksAndReceivers)
 {
    KalvexConfig c;
-   (void) c.PutModule(Module("P", 0x701, 0, 20));
-   (void) c.PutModule(Module("A", 0x20202, -1, 10));
-   (void) c.PutModule(Module("B", 0x20202, -1, 11));
+   (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
+   (void) c.PutModule(MakeRackModule("A", 0x20202, -1, 10));
+   (void) c.PutModule(MakeRackModule("B", 0x20202, -1, 11));
    int32 n = 1;
    for (int32 i = 1; i <= 8; i++) (void) c.PutIOPoint(IOPoint(1, n++, Channel("B", "Input", i)));
    for (int32 i = 1; i <= 12; i++) (void) c.PutIOPoint(IOPoint(1, n++, Channel("A", "Input", i)));
@@ -79,43 +70,43 @@ TEST(KalvexProcessingMap, StrictFailuresAndLenientFallback)
    struct Case {const char * what; std::function<void(KalvexConfig &)> build; bool strictOK;};
    const std::vector<Case> cases = {
       {"no processor", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("A", 0x20202, -1, 10));
+         (void) c.PutModule(MakeRackModule("A", 0x20202, -1, 10));
          (void) c.PutIOPoint(IOPoint(1, 1, "A.Input-1"));}, false},
       {"standby processor only", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("P", 0x701, 4, 20));
-         (void) c.PutModule(Module("A", 0x20202, -1, 10));
+         (void) c.PutModule(MakeRackModule("P", 0x701, 4, 20));
+         (void) c.PutModule(MakeRackModule("A", 0x20202, -1, 10));
          (void) c.PutIOPoint(IOPoint(1, 1, "A.Input-1"));}, false},
       {"name without category", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("P", 0x701, 0, 20));
+         (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
          (void) c.PutIOPoint(IOPoint(1, 1, "A"));}, false},
       {"nine source modules", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("P", 0x701, 0, 20));
+         (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
          for (int32 i = 0; i < 9; i++)
          {
             const String name = String("M%1").Arg(i);
-            (void) c.PutModule(Module(name.Cstr(), 0x20202, -1, 30 + i));
+            (void) c.PutModule(MakeRackModule(name.Cstr(), 0x20202, -1, 30 + i));
             (void) c.PutIOPoint(IOPoint(1, i + 1, Channel(name.Cstr(), "Input", 1)));
          }}, false},
       {"eight source modules", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("P", 0x701, 0, 20));
+         (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
          for (int32 i = 0; i < 8; i++)
          {
             const String name = String("M%1").Arg(i);
-            (void) c.PutModule(Module(name.Cstr(), 0x20202, -1, 30 + i));
+            (void) c.PutModule(MakeRackModule(name.Cstr(), 0x20202, -1, 30 + i));
             (void) c.PutIOPoint(IOPoint(1, i + 1, Channel(name.Cstr(), "Input", 1)));
          }}, true},
       {"80 input slots", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("P", 0x701, 0, 20));
-         (void) c.PutModule(Module("T", 0x901, 0, 10));
-         (void) c.PutModule(Module("A", 0x20202, -1, 11));
+         (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
+         (void) c.PutModule(MakeRackModule("T", 0x901, 0, 10));
+         (void) c.PutModule(MakeRackModule("A", 0x20202, -1, 11));
          for (int32 i = 1; i <= 72; i++) (void) c.PutIOPoint(IOPoint(1, i, Channel("T", "Input", i)));
          (void) c.PutIOPoint(IOPoint(1, 73, "A.Input-1"));}, false},
       {"80 output slots", [](KalvexConfig & c) {
-         (void) c.PutModule(Module("P", 0x701, 0, 20));
+         (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
          for (int32 i = 0; i < 10; i++)
          {
             const String name = String("O%1").Arg(i);
-            (void) c.PutModule(Module(name.Cstr(), 0x30303, -1, 30 + i));
+            (void) c.PutModule(MakeRackModule(name.Cstr(), 0x30303, -1, 30 + i));
             (void) c.PutIOPoint(IOPoint(2, i + 1, Channel(name.Cstr(), "Output", 1)));
          }}, false},
    };
@@ -142,8 +133,8 @@ TEST(KalvexProcessingMap, LenientRolesAndStrictAxisPlaceholders)
    EXPECT_EQ(100u, map.GetInternalMatrixAxes().Get(INPUT)->GetNumItems());
 
    KalvexConfig two;
-   (void) two.PutModule(Module("P2", 0x701, 1, 21));
-   (void) two.PutModule(Module("A", 0x20202, -1, 10));
+   (void) two.PutModule(MakeRackModule("P2", 0x701, 1, 21));
+   (void) two.PutModule(MakeRackModule("A", 0x20202, -1, 10));
    (void) two.PutIOPoint(IOPoint(1, 1, "A.Input-3", 2));
    (void) two.PutIOPoint(IOPoint(1, 2, "A.Input-1", 2));
    ASSERT_EQ(B_NO_ERROR, map.SetFromConfig(two, true));
@@ -178,9 +169,9 @@ TEST(KalvexProcessingMap, IOModuleReceivers)
    EXPECT_TRUE(map.DoesKCUTXVLanSendToIOModule(20, "io"));
    EXPECT_FALSE(map.DoesKCUTXVLanSendToIOModule(21, "io"));
 
-   EXPECT_EQ(B_ERROR, map.AddLonelyIOReceiverIfNecessary(Module("lone", 0x6), 1));
-   ASSERT_EQ(B_NO_ERROR, map.AddLonelyIOReceiverIfNecessary(Module("lone", 0x6), 30));
-   ASSERT_EQ(B_NO_ERROR, map.AddLonelyIOReceiverIfNecessary(Module("lone", 0x6), 31));
+   EXPECT_EQ(B_ERROR, map.AddLonelyIOReceiverIfNecessary(MakeRackModule("lone", 0x6), 1));
+   ASSERT_EQ(B_NO_ERROR, map.AddLonelyIOReceiverIfNecessary(MakeRackModule("lone", 0x6), 30));
+   ASSERT_EQ(B_NO_ERROR, map.AddLonelyIOReceiverIfNecessary(MakeRackModule("lone", 0x6), 31));
    EXPECT_STREQ("1,  30,0,0", VLanReceiverSettingsToString(map.GetIOModuleVLanReceivers().Get("lone"), false, nullptr).Cstr());
    const bool flags[] = {false, true};
    Queue<VLanReceiverSettings> q;
@@ -195,13 +186,13 @@ TEST(KalvexProcessingMap, CommunicationsOnlyLinksAndUnitInputs)
 {
    SetLocalSystemName("Here");
    KalvexConfig c;
-   (void) c.PutModule(Module("P1", 0x701, 0, 20));
-   (void) c.PutModule(Module("P2", 0x701, 1, 21));
-   (void) c.PutModule(Module("gp", 0x6, 0, 40, {21}));     // listens only: joined to processor 2
-   (void) c.PutModule(Module("deaf", 0x6, 1, 41, {99}));   // nobody sends on 99
-   (void) c.PutModule(Module("A", 0x20202, -1, 10));
-   (void) c.PutModule(Module("B", 0x20202, -1, 12));
-   (void) c.PutModule(Module("T", 0x901, 0, 50, {10, 12}));
+   (void) c.PutModule(MakeRackModule("P1", 0x701, 0, 20));
+   (void) c.PutModule(MakeRackModule("P2", 0x701, 1, 21));
+   (void) c.PutModule(MakeRackModule("gp", 0x6, 0, 40, {21}));     // listens only: joined to processor 2
+   (void) c.PutModule(MakeRackModule("deaf", 0x6, 1, 41, {99}));   // nobody sends on 99
+   (void) c.PutModule(MakeRackModule("A", 0x20202, -1, 10));
+   (void) c.PutModule(MakeRackModule("B", 0x20202, -1, 12));
+   (void) c.PutModule(MakeRackModule("T", 0x901, 0, 50, {10, 12}));
    for (int32 i = 1; i <= 5; i++) (void) c.PutIOPoint(IOPoint(1, i, Channel("A", "Input", i)));
    for (int32 i = 1; i <= 9; i++) (void) c.PutIOPoint(IOPoint(1, 10 + i, Channel("B", "Input", i)));
    KalvexIOPoint sub = IOPoint(1, 30, "A.Input-7");
@@ -225,8 +216,8 @@ TEST(KalvexProcessingMap, AuxBusCounterparts)
    SetLocalSystemName("Here");
    KalvexConfig c;
    c.SetNumBuses(8);
-   (void) c.PutModule(Module("P", 0x701, 0, 20));
-   (void) c.PutModule(Module("O", 0x30303, -1, 10));
+   (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
+   (void) c.PutModule(MakeRackModule("O", 0x30303, -1, 10));
    for (int32 i = 1; i <= 4; i++) (void) c.PutIOPoint(IOPoint(3, i, Channel("O", "Output", i)));
    KalvexProcessingMap map;
    ASSERT_EQ(B_NO_ERROR, map.SetFromConfig(c, true));
@@ -243,9 +234,9 @@ TEST(KalvexProcessingMap, PrintedReferenceMap)
    SetLocalSystemName("Here");
    KalvexConfig c;
    c.SetNumBuses(2);
-   (void) c.PutModule(Module("P", 0x701, 0, 20));
-   (void) c.PutModule(Module("IO", 0x30202, -1, 10));
-   (void) c.PutModule(Module("T", 0x901, 0, 30, {10}));
+   (void) c.PutModule(MakeRackModule("P", 0x701, 0, 20));
+   (void) c.PutModule(MakeRackModule("IO", 0x30202, -1, 10));
+   (void) c.PutModule(MakeRackModule("T", 0x901, 0, 30, {10}));
    (void) c.PutIOPoint(IOPoint(1, 1, "IO.Input-2"));
    (void) c.PutIOPoint(IOPoint(1, 2, "IO.Input-1"));
    (void) c.PutIOPoint(IOPoint(2, 1, "IO.Output-1"));
