@@ -8,7 +8,7 @@ STAGORA_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libssl-dev
-  tar unzip python3 socat
+  tar unzip python3 socat iproute2
   qtbase5-dev
   liblo-tools liblo-dev
 )

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +145,9 @@ static bool ReadSecretFile(const String & path, uint8 * secret)
 static bool MakeSecretFile(const String & path, uint8 * secret)
 {
    if (RAND_bytes(secret, static_cast<int>(SECRET_BYTES)) != 1) return false;
-   const String tempPath = path + ".new";
+   char suffix[32];
+   snprintf(suffix, sizeof(suffix), ".new.%ld", static_cast<long>(getpid()));
+   const String tempPath = path + suffix;
    (void) unlink(tempPath.Cstr());
    const int fd = open(tempPath.Cstr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
    if (fd < 0) return false;

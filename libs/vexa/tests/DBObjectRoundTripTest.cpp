@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tessel/message/Message.h"
 #include "vexa/tests/DBObjectTestSupport.h"
@@ -138,6 +141,27 @@ TEST_P(DBObjectRoundTrip, MistypedAndShortFieldsDoNotCrash)
    }
 }
 
+// The flattened archive cut at every length, as a damaged file or a short
+// read gives it: whatever still decodes restores without a crash, and a
+// restore that succeeds gives a record that archives again.
+TEST_P(DBObjectRoundTrip, TruncatedArchivesDoNotCrash)
+{
+   const DBObjectSample & s = GetParam();
+   std::unique_ptr<VexaDBObject> filled(s.makeFilled());
+   MessageRef msg = Archive(*filled);
+   std::vector<uint8> flat(msg->FlattenedSize());
+   msg->Flatten(flat.data());
+   for (uint32 cut = 0; cut < flat.size(); cut++)
+   {
+      Message damaged;
+      if (damaged.Unflatten(flat.data(), cut).IsError()) continue;
+      std::unique_ptr<VexaDBObject> r(s.makeDefault());
+      if (r->SetFromArchive(damaged).IsError()) continue;
+      Message again;
+      EXPECT_TRUE(r->SaveToArchive(again).IsOK()) << s.className << " cut at " << cut;
+   }
+}
+
 // A copy is an independent equal record: changing the copy leaves the source as it was.
 TEST_P(DBObjectRoundTrip, CopyIsEqualAndIndependent)
 {
@@ -158,6 +182,54 @@ std::string SampleName(const testing::TestParamInfo<DBObjectSample> & info)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRecordTypes, DBObjectRoundTrip, testing::ValuesIn(GetDBObjectSamples()), SampleName);
+
+// The stored format of a record with every field set: each field's name,
+// type code and item count, in the order written. Project files and peers
+// depend on every letter of it.
+TEST(DBObjectArchiveFormat, FilledRecordsWriteTheirFieldsInOrder)
+{
+   const std::map<std::string, std::string> expected = {
+      {"VexaCueList", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 "},
+      {"VexaCue", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 c_flags:LONGx1 c_tlch:CSTRx1 "},
+      {"VexaCueEntry", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 ce_cueid:LONGx1 ce_timestamp:LONGx1 ce_afid:LONGx1 ce_delay:LONGx1 ce_trig:LONGx1 ce_ard:BOOLx1 ce_tft:BOOLx1 "},
+      {"VexaSubcueHeader", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 sc_tstr:CSTRx1 sc_type:LONGx1 "},
+      {"VexaSubcueEntry", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 se_scid:LONGx1 se_wtso:SHRTx1 se_wt:FLOTx1 "},
+      {"VexaSubcueTypeHeader", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 sth_cat:CSTRx1 sth_dow:FLOTx1 "},
+      {"VexaSubcueTypeData", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 cps_ps:LONGx2 cps_cs:MSGGx1 "},
+      {"VexaChannelSet", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 cs_cat:MSGGx1 cs_allow:LONGx2 cs_ranges:LONGx1 "},
+      {"VexaParameterSet", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 ps_sets:MSGGx2 "},
+      {"VexaAccessPolicyHeader", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 aph_pw:CSTRx1 aph_df:BOOLx1 aph_pr:FLOTx1 "},
+      {"VexaAccessPolicyData", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 apd_gb:LLNGx1 apd_db:LLNGx1 apd_r22:csi5x2 apd_r0:csi5x2 "},
+      {"VexaVoxfield", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 "},
+      {"VexaSpaceNode", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 sn_atn:FLOTx1 sn_pos:BPNTx1 sn_type:LONGx1 sn_ocat:SHRTx1 sn_out:SHRTx1 "},
+      {"VexaSpaceLink", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 sl_trg:LONGx1 sl_wgt:FLOTx1 "},
+      {"VexaTriset", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 ts_n:LONGx3 "},
+      {"VexaSpacePic", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 sp_rect:RECTx1 sp_pic:RAWTx1 sp_zpos:LONGx1 sp_lock:BOOLx1 sp_opct:FLOTx1 "},
+      {"VexaTrajectory", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 "},
+      {"VexaTrajectoryNode", "o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 n:LLNGx1 p:BPNTx1 cmd:CSTRx1 sp:LONGx1 d:FLOTx3 "},
+      {"VexaLogEntry", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 le_snm:CSTRx1 le_msn:LONGx1 le_ssn:LONGx1 le_scl:LONGx1 le_sev:BYTEx1 "},
+      {"VexaChatEntry", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 ce_s:CSTRx1 ce_uk:LLNGx1 "},
+      {"VexaKeyMapping", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 km_act:LONGx1 km_typ:LONGx1 km_id:LONGx1 km_key:LONGx1 km_state:LONGx1 km_cn:CSTRx1 "},
+      {"VexaSupportFileHeader", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 sf_inld:MSGGx1 sf_dts:CSTRx1 sf_des:CSTRx1 sf_h:LONGx1 "},
+      {"VexaMarkup", "o_cdate:LLNGx2 o_cname:CSTRx2 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 mu_bm:RAWTx1 mu_i:SHRTx3 "},
+      {"VexaDriveInfo", "di_s:LLNGx3 o_name:CSTRx1 o_cmt:CSTRx1 o_uc:LONGx1 o_ic:LONGx1 o_per:LONGx1 di_mp:CSTRx1 di_st:CSTRx1 di_ft:CSTRx1 "},
+   };
+   for (const DBObjectSample & s : GetDBObjectSamples())
+   {
+      std::unique_ptr<VexaDBObject> filled(s.makeFilled());
+      MessageRef msg = Archive(*filled);
+      std::string fields;
+      for (MessageFieldNameIterator it(*msg); it.HasData(); it++)
+      {
+         const uint32 tc = it.GetField().TypeCode();
+         const char code[5] = {char(tc >> 24), char(tc >> 16), char(tc >> 8), char(tc), 0};
+         fields += std::string(it.GetFieldName().Cstr()) + ":" + code + "x" + std::to_string(msg->GetNumValuesInName(it.GetFieldName())) + " ";
+      }
+      ASSERT_EQ(expected.count(s.className), 1u) << s.className;
+      EXPECT_EQ(fields, expected.at(s.className)) << s.className;
+   }
+   EXPECT_EQ(expected.size(), GetDBObjectSamples().size());
+}
 
 // The codes are stored in every project file: pin them as literals.
 TEST(DBObjectTypeCodes, MatchTheStoredCodes)

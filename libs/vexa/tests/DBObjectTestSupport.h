@@ -12,9 +12,13 @@
 #include "vexa/db/VexaAccessPolicy.h"
 #include "vexa/db/VexaChannelSet.h"
 #include "vexa/db/VexaCue.h"
+#include "vexa/db/VexaKeyMapping.h"
+#include "vexa/db/VexaLogEntry.h"
+#include "vexa/db/VexaMarkup.h"
 #include "vexa/db/VexaParameterSet.h"
 #include "vexa/db/VexaSubcue.h"
 #include "vexa/db/VexaSubcueType.h"
+#include "vexa/db/VexaSupportFileHeader.h"
 #include "vexa/db/VexaTrajectory.h"
 #include "vexa/db/VexaVoxfield.h"
 
@@ -132,6 +136,19 @@ inline const std::vector<DBObjectSample> & GetDBObjectSamples()
       MakeSample<VexaTrajectoryNode>("VexaTrajectoryNode", VEXA_DBOBJECT_TYPE_TRAJECTORY_NODE, [](VexaTrajectoryNode & n) {
          n.SetPosition(tessel::Point(3, 4)); n.SetDuration(0x8000000000000001ULL); n.SetPan(-0.5f); n.SetDivergence(0.75f); n.SetLevel(-6.0f);
          n.SetTextCommand("go [x]"); n.SetSMPTEPosition(900);}),
+      MakeSample<VexaLogEntry>("VexaLogEntry", VEXA_DBOBJECT_TYPE_LOG_ENTRY, [](VexaLogEntry & e) {
+         e.SetSourceName("kmixerd"); e.SetMessageSerial(0xFFFFFFF0); e.SetSourceSerial(12); e.SetSourceLocation(4567); e.SetSeverity(0);}),
+      MakeSample<VexaChatEntry>("VexaChatEntry", VEXA_DBOBJECT_TYPE_CHAT_ENTRY, [](VexaChatEntry & c) {c.SetSource("sg5"); c.SetUserKey(0x8000000000000005ULL);}),
+      MakeSample<VexaKeyMapping>("VexaKeyMapping", VEXA_DBOBJECT_TYPE_KEY_MAPPING, [](VexaKeyMapping & k) {
+         k.SetAction(1); k.SetTargetType(1); k.SetTargetID(0); k.SetKey(0x41); k.SetState(0x02000000); k.SetClient("FOH, Mon");}),
+      MakeSample<VexaSupportFileHeader>("VexaSupportFileHeader", VEXA_DBOBJECT_TYPE_SUPPORT_FILE_HEADER, [](VexaSupportFileHeader & h) {
+         tessel::MessageRef clip = tessel::GetMessageFromPool(1234);
+         (void) clip->AddInt32("v", 5);
+         h.SetInlineData(clip); h.SetExpandedSizeHint(1000); h.SetDataTypeName("application/x-clip"); h.SetDataTypeDescription("Clip");}),
+      MakeSample<VexaMarkup>("VexaMarkup", VEXA_DBOBJECT_TYPE_MARKUP, [](VexaMarkup & m) {
+         (void) m.SetCellMarkupInfo(5, 3, 0x11); (void) m.SetCellMarkupInfo(2, 7, 0xF0000000);}),
+      MakeSample<VexaDriveInfo>("VexaDriveInfo", VEXA_DBOBJECT_TYPE_DRIVE_INFO, [](VexaDriveInfo & d) {
+         d.SetMountPoint("/Volumes/A"); d.SetStatus("On Line"); d.SetFileSystemType("kalvexDisk"); d.SetDriveSize(1000); d.SetBytesUsed(0); d.SetBytesAvailable(1000);}),
    };
    return samples;
 }

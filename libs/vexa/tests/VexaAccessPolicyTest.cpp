@@ -14,6 +14,7 @@
 #include "vexa/db/PolicyPassword.h"
 #include "vexa/db/VexaAccessPolicy.h"
 #include "vexa/tests/DBObjectTestSupport.h"
+#include "SettingsHomeTest.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -152,28 +153,10 @@ TEST(VexaAccessPolicyHeader, DefaultsAndPriority)
 }
 
 // Points HOME at a fresh folder, so that the computer's secret is made anew.
-class PolicyPasswords : public testing::Test
+class PolicyPasswords : public SettingsHomeTest
 {
 protected:
-   void SetUp() override
-   {
-      const char * oldHome = getenv("HOME");
-      _hadHome = (oldHome != nullptr);
-      if (_hadHome) _oldHome = oldHome;
-      char tmpl[] = "/tmp/policypasswordtest_XXXXXX";
-      ASSERT_NE(nullptr, mkdtemp(tmpl));
-      _home = tmpl;
-      setenv("HOME", _home.Cstr(), 1);
-   }
-
-   void TearDown() override
-   {
-      (void) Directory::DeleteDirectory(_home.Cstr(), true);
-      if (_hadHome) setenv("HOME", _oldHome.Cstr(), 1);
-               else unsetenv("HOME");
-   }
-
-   String SecretPath() const {return _home + "/Stagora_Settings/machine_secret";}
+   String SecretPath() const {return SettingsPath() + "machine_secret";}
 
    static bool Contains(const Message & m, const char * text)
    {
@@ -181,10 +164,6 @@ protected:
       m.Flatten(flat.data());
       return std::string(flat.begin(), flat.end()).find(text) != std::string::npos;
    }
-
-   String _home;
-   String _oldHome;
-   bool _hadHome = false;
 };
 
 TEST_F(PolicyPasswords, TypedPasswordIsKeptOnlyAsAVerifier)
@@ -303,7 +282,7 @@ TEST_F(PolicyPasswords, RememberedTokenIsKeyedWithThePrivateSecret)
 // A secret file that others can read is not used.
 TEST_F(PolicyPasswords, SecretFileReadableByOthersIsNotUsed)
 {
-   ASSERT_EQ(mkdir((_home + "/Stagora_Settings").Cstr(), 0700), 0);
+   MakeSettingsFolder();
    FILE * f = fopen(SecretPath().Cstr(), "wb");
    ASSERT_NE(f, nullptr);
    uint8 known[32] = {};

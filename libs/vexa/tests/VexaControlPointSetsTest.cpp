@@ -208,7 +208,11 @@ protected:
    {
       _vocabulary.AddPattern("Input Level *", {ControlPointAddress(T_INPUT)});
       _vocabulary.AddPattern("Output Bus * *", {ControlPointAddress(T_OUTPUT), ControlPointAddress(T_OUTPUT, T_BUS)});
+      _vocabulary.AddPattern("Output EQ *", {AUX_INFO});
    }
+
+   const ControlPointAddress AUX_INFO{int16(0x800C), int16(0x8004)};
+   const ControlPointAddress AUX{int16(0x800C)};
 
    VexaParameterSet With(const char * contents)
    {
@@ -242,6 +246,13 @@ TEST_F(AreAllSetsValidTest, EveryWildcardKeyMustHaveAMapping)
    (void) buses->GetEntries().Put(inputs, inputs);
    (void) _config.GetDoubleMappings().Put(ControlPointAddress(T_OUTPUT, T_BUS), buses);
    EXPECT_TRUE(With("(Output * Bus *)").AreAllSetsValid(_config));
+
+   // The key Aux Info is asked as Aux.
+   EXPECT_FALSE(With("(Output * EQ)").AreAllSetsValid(_config));
+   (void) _config.GetSingleMappings().Put(AUX_INFO, inputs);
+   EXPECT_FALSE(With("(Output * EQ)").AreAllSetsValid(_config));
+   (void) _config.GetSingleMappings().Put(AUX, inputs);
+   EXPECT_TRUE(With("(Output * EQ)").AreAllSetsValid(_config));
 
    // A wildcard pattern that is not a valid subcue pattern cannot be resolved.
    EXPECT_FALSE(With("(Output * Level)").AreAllSetsValid(_config));
