@@ -6,9 +6,11 @@
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/util/HashFunctions.h"
 #include "vexa/db/CommandSubcueData.h"
+#include "vexa/tests/SubcueTestSupport.h"
 
 using namespace tessel;
 using namespace vexa;
+using vexa_test::ThroughBytes;
 
 namespace {
 
@@ -23,14 +25,6 @@ CommandEntryRef Entry(const char * command, uint32 wait, uint16 sub = 0, bool en
    e->_waitSubOffset = sub;
    e->_enabled = enabled;
    return e;
-}
-
-Message ThroughBytes(const Message & m)
-{
-   ByteBufferRef bytes = m.FlattenToByteBuffer();
-   Message ret;
-   EXPECT_TRUE(ret.UnflattenFromByteBuffer(*bytes).IsOK());
-   return ret;
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "tessel/message/Message.h"
 #include "tessel/util/ByteBuffer.h"
 #include "vexa/db/TapeloftDeckData.h"
+#include "vexa/tests/SubcueTestSupport.h"
 
 using namespace tessel;
 using namespace vexa;
+using vexa_test::ThroughBytes;
 
 namespace {
 
@@ -29,14 +31,6 @@ std::vector<int16> ToVector(const Queue<int16> & q)
 {
    std::vector<int16> ret;
    for (uint32 i=0; i<q.GetNumItems(); i++) ret.push_back(q[i]);
-   return ret;
-}
-
-Message ThroughBytes(const Message & m)
-{
-   ByteBufferRef bytes = m.FlattenToByteBuffer();
-   Message ret;
-   EXPECT_TRUE(ret.UnflattenFromByteBuffer(*bytes).IsOK());
    return ret;
 }
 

@@ -6,23 +6,16 @@
 #include "tessel/util/ByteBuffer.h"
 #include "vexa/db/TapeloftDeckEntry.h"
 #include "vexa/tests/LogCapture.h"
+#include "vexa/tests/SubcueTestSupport.h"
 
 using namespace tessel;
 using namespace vexa;
+using vexa_test::ThroughBytes;
 
 namespace {
 
 constexpr int64 SEC = 1000000000LL;
 constexpr int64 MS  = 1000000LL;
-
-// Through the bytes, as a stored project or a peer would hand the archive back.
-Message ThroughBytes(const Message & m)
-{
-   ByteBufferRef bytes = m.FlattenToByteBuffer();
-   Message ret;
-   EXPECT_TRUE(ret.UnflattenFromByteBuffer(*bytes).IsOK());
-   return ret;
-}
 
 TapeloftGainEnvelopeListRef ListOf(std::initializer_list<TapeloftGainEnvelopeRef> envs)
 {
