@@ -50,6 +50,7 @@ enum {
 #define REPDB_NAME_DELAY_MICROS    "us"  // int64
 #define REPDB_NAME_TEXT            "txt" // string(s)
 #define REPDB_NAME_LOG_STATE       "log" // int64, five items
+#define REPDB_NAME_ORIGIN_PEER     "opi" // int32: original sender of a request a former senior handed on
 
 // Encodings of stored transaction payloads and complete copies: plain
 // flattened messages, or zlib-compressed at level 1 to 9.
