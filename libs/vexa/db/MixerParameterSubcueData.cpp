@@ -12,6 +12,7 @@
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/db/MixerParameterSubcueData.h"
+#include "vexa/db/TapeloftDeckData.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/kalvex/KalvexUtilityFunctions.h"
@@ -1619,6 +1620,22 @@ bool MixerParameterSubcueData :: IsEncodedTapeloftDeckData() const
    if ((_entries.GetNumItems() != 1) || (_entries[0]->_target._value.GetValueType() != VALUE_TYPE_MESSAGE)) return false;
    const ControlPointAddress a = _entries[0]->_addresses.GetFirstAddress();
    return (a.GetToken(0) == CPT_TAPELOFT) && (a.GetToken(1) == CPT_DECK) && (a.GetToken(2) == CPT_MEDIA);
+}
+
+status_t MixerParameterSubcueData :: ExtractTapeloftDeckData(TapeloftDeckData & deck) const
+{
+   if (IsEncodedTapeloftDeckData() == false) return B_ERROR;
+
+   const MixerParameterAddressesEntry & e = *_entries[0];
+   const MessageRef plain = InflateMessage(e._target._value.GetValueMessage());
+   if ((plain.GetObjectPointer() == nullptr) || (deck.SetFromArchive(*plain, false).IsError())) return B_ERROR;
+
+   const ControlPointAddress a = e._addresses.GetFirstAddress();
+   deck._units = IndexRangeSet();
+   if (deck._units.Merge(a.GetToken(3)).IsError()) return B_ERROR;
+   deck._decks = IndexRangeSet();
+   if ((a.GetToken(4) >= 0) && (deck._decks.Merge(a.GetToken(4)).IsError())) return B_ERROR;
+   return B_NO_ERROR;
 }
 
 String MixerParameterSubcueData :: GetSuggestedTitle() const

@@ -55,6 +55,7 @@ public:
 };
 
 class IControlPointValueNormalizer;
+class TapeloftDeckData;
 
 // One row per concrete control point.
 typedef tessel::Hashtable<ControlPointAddress, ControlPointValue> MixerValueTable;
@@ -227,6 +228,10 @@ public:
 
    // True for a subcue of exactly one Message-valued entry on Tapeloft Deck Media.
    bool IsEncodedTapeloftDeckData() const;
+
+   // Fills (deck) from an encoded deck subcue, its unit and deck sets from
+   // the address. "Error" for any other subcue or an unreadable archive.
+   tessel::status_t ExtractTapeloftDeckData(TapeloftDeckData & deck) const;
 
    // The title of the one set the entries simplify to (values ignored), else "".
    tessel::String GetSuggestedTitle() const;

@@ -873,3 +873,37 @@ TEST(MixerParameterSubcueData, SuggestedTitleAndUnsetTargets)
 }
 
 } // end anonymous namespace
+
+#include "tessel/zlib/ZLibUtilityFunctions.h"
+#include "vexa/db/TapeloftDeckData.h"
+
+namespace {
+
+TEST(MixerParameterSubcueData, ExtractsEncodedDeckData)
+{
+   TapeloftDeckData source;
+   source._onCompleteCommand = "recall cue 3";
+   MessageRef archive = GetMessageFromPool();
+   ASSERT_TRUE(source.SaveToArchive(*archive).IsOK());
+
+   for (const MessageRef & m : {archive, DeflateMessage(archive, 6, true)})
+   {
+      ControlPointValue v;
+      v.SetValueMessage(m);
+      MixerParameterSubcueData d;
+      ASSERT_TRUE(d._entries.AddTail(Entry("Tapeloft Deck Media 2 3", v)) != nullptr);
+      ASSERT_TRUE(d.IsEncodedTapeloftDeckData());
+      TapeloftDeckData deck;
+      ASSERT_TRUE(d.ExtractTapeloftDeckData(deck).IsOK());
+      EXPECT_STREQ(deck._onCompleteCommand.Cstr(), "recall cue 3");
+      EXPECT_STREQ(deck._units.ToString(true, true).Cstr(), "2");
+      EXPECT_STREQ(deck._decks.ToString(true, true).Cstr(), "3");
+   }
+
+   MixerParameterSubcueData plain;
+   ASSERT_TRUE(plain._entries.AddTail(Entry("Input Level 1", Float(0.0f))) != nullptr);
+   TapeloftDeckData deck;
+   EXPECT_EQ(plain.ExtractTapeloftDeckData(deck), B_ERROR);
+}
+
+} // end anonymous namespace

@@ -4,6 +4,7 @@
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/db/CommandSubcueData.h"
+#include "vexa/db/MixerParameterSubcueData.h"
 #include "vexa/db/SubcueDataFactory.h"
 #include "vexa/db/TapeloftDeckData.h"
 
@@ -21,6 +22,21 @@ SubcueDataRef FilledCommands()
       e->_type = "OSC";
       e->_command = "Send a fairly long command name so the archive compresses well";
       e->_waitTime = static_cast<uint32>(100*i);
+      (void) d->_entries.AddTail(e);
+   }
+   return d;
+}
+
+SubcueDataRef FilledMixer()
+{
+   MixerParameterSubcueDataRef d(new MixerParameterSubcueData);
+   for (int16 i=0; i<20; i++)
+   {
+      MixerParameterAddressesEntryRef e(new MixerParameterAddressesEntry);
+      (void) e->_addresses.SetFromControlPointAddress(ControlPointAddress(-32765, -32700, i), false);
+      e->_target._value.SetValueFloat(static_cast<float>(i % 3));
+      e->_target._hasValue = true;
+      e->_target._waitTime = static_cast<uint32>(100*i);
       (void) d->_entries.AddTail(e);
    }
    return d;
@@ -45,7 +61,7 @@ SubcueDataRef FilledDeck()
 
 TEST(SubcueDataFactory, TypeCodesGiveTheirClasses)
 {
-   for (uint32 type : {1u, 3u})
+   for (uint32 type : {0u, 1u, 3u})
    {
       SubcueDataRef d = InstantiateSubcueData(type);
       ASSERT_TRUE(d.GetObjectPointer() != nullptr) << type;
@@ -56,7 +72,7 @@ TEST(SubcueDataFactory, TypeCodesGiveTheirClasses)
 
 TEST(SubcueDataFactory, EveryKindRoundTripsPlainAndCompressed)
 {
-   for (const SubcueDataRef & original : {FilledCommands(), FilledDeck()})
+   for (const SubcueDataRef & original : {FilledMixer(), FilledCommands(), FilledDeck()})
    {
       MessageRef archive = GetMessageFromPool();
       ASSERT_TRUE(original->SaveToArchive(*archive.GetObjectPointer()).IsOK());
