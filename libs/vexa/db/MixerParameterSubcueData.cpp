@@ -64,6 +64,22 @@ MixerParameterSubcueData :: MixerParameterSubcueData(const MixerParameterSubcueD
    // empty
 }
 
+MixerParameterSubcueData & MixerParameterSubcueData :: operator=(const MixerParameterSubcueData & rhs)
+{
+   if (this != &rhs)
+   {
+      AutoSelectState::operator=(rhs);
+      _entries                  = rhs._entries;
+      _maxTotalTime             = rhs._maxTotalTime;
+      _numFlaggedAddresses      = rhs._numFlaggedAddresses;
+      _numUnflaggedAddresses    = rhs._numUnflaggedAddresses;
+      _trivialEntries           = rhs._trivialEntries;
+      _trivialEntriesCompressed = rhs._trivialEntriesCompressed;
+      _reportStyle              = rhs._reportStyle;
+   }
+   return *this;
+}
+
 // ---- Merging of address sets
 
 void MixerParameterSubcueData :: MergeSets(Hashtable<uint32, ControlPointAddressSetRef> & table, bool allowNegativeIndices) const

@@ -83,6 +83,7 @@ public:
    MixerParameterSubcueData() : _maxTotalTime(0), _numFlaggedAddresses(0), _numUnflaggedAddresses(0), _trivialEntriesCompressed(false), _reportStyle(-1) {/* empty */}
    // Shares the entries; copies the auto-selects and the other fields.
    MixerParameterSubcueData(const MixerParameterSubcueData & rhs);
+   MixerParameterSubcueData & operator=(const MixerParameterSubcueData & rhs);
    virtual ~MixerParameterSubcueData() {/* empty */}
 
    virtual tessel::uint32 GetSubcueType() const override {return SUBCUE_TYPE_MIXER_PARAMETERS;}

@@ -63,7 +63,7 @@ TEST(AutoSelectState, ArchiveIsSortedTextKeepsInsertionOrder)
    {
       String v;
       ASSERT_TRUE(m.FindString("v", i, v).IsOK());
-      if (addresses[i] == Kind("Aux")) EXPECT_EQ(v, "");
+      if (addresses[i] == Kind("Aux")) {EXPECT_EQ(v, "");}
    }
 
    AutoSelectState back;

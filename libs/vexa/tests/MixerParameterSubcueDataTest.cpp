@@ -314,7 +314,7 @@ TEST(MixerParameterSubcueData, ExpandedValueTable)
    const uint32 flags = GetAddressInfo(level1).GetFlags();
    const uint32 timeRows = ((flags & CP_INFO_FLAG_HAS_WAIT_TIME) ? 1 : 0) + ((flags & CP_INFO_FLAG_HAS_FADE_TIME) ? 1 : 0);
    EXPECT_EQ(withTimes.GetNumItems(), 4u + 4u*timeRows);
-   if (flags & CP_INFO_FLAG_HAS_FADE_TIME) EXPECT_EQ(withTimes.Get(level1.WithPrefix(CPT_FADETIME))->GetValueInt32(0), 2000);
+   if (flags & CP_INFO_FLAG_HAS_FADE_TIME) {EXPECT_EQ(withTimes.Get(level1.WithPrefix(CPT_FADETIME))->GetValueInt32(0), 2000);}
 
    // Rebuilding from a value table: enabled targets with a value, no times.
    MixerParameterSubcueData rebuilt;
