@@ -3,6 +3,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/db/CommandSubcueData.h"
+#include "vexa/db/MixerParameterSubcueData.h"
 #include "vexa/db/SubcueDataFactory.h"
 #include "vexa/db/TapeloftDeckData.h"
 
@@ -15,6 +16,7 @@ SubcueDataRef InstantiateSubcueData(uint32 type)
    SubcueData * obj;
    switch(type)
    {
+      case SUBCUE_TYPE_MIXER_PARAMETERS: obj = new (std::nothrow) MixerParameterSubcueData; break;
       case SUBCUE_TYPE_COMMANDS:      obj = new (std::nothrow) CommandSubcueData; break;
       case SUBCUE_TYPE_TAPELOFT_DECK: obj = new (std::nothrow) TapeloftDeckData;  break;
       default:                        return SubcueDataRef();
