@@ -240,11 +240,15 @@ bool CommandEntry::IsTrackFromTopBreakpointCommand() const
 {
    if (_type == "External_Control") return true;
    if (_data.GetObjectPointer() == nullptr) return false;
-   const char * p = reinterpret_cast<const char *>(_data.GetObjectPointer()->GetBuffer());
-   const uint32 n = _data.GetObjectPointer()->GetNumBytes();
+
+   // The OSC address: the bytes up to the first NUL, or all of them.
+   const uint8 * p = _data.GetObjectPointer()->GetBuffer();
+   const uint32 n  = _data.GetObjectPointer()->GetNumBytes();
    const void * zero = (n > 0) ? memchr(p, 0, n) : nullptr;
-   const String path(p, zero ? static_cast<uint32>(static_cast<const char *>(zero) - p) : n);
-   return (path == "/korbeld/setvalues") || (path == "/korbeld/changepage") || (path == "/korbeld/adjustpath") || (path == "/korbeld/controldecksbykey");
+   const size_t len = zero ? static_cast<size_t>(static_cast<const uint8 *>(zero) - p) : n;
+   static const char * const breakpointPaths[] = {"/korbeld/setvalues", "/korbeld/changepage", "/korbeld/adjustpath", "/korbeld/controldecksbykey"};
+   for (const char * bp : breakpointPaths) if ((strlen(bp) == len) && (memcmp(bp, p, len) == 0)) return true;
+   return false;
 }
 
 // ---- CommandSubcueData

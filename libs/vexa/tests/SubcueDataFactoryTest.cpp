@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "VocabularyTestTranslator.h"
+
 #include "tessel/message/Message.h"
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
@@ -7,11 +9,30 @@
 #include "vexa/db/MixerParameterSubcueData.h"
 #include "vexa/db/SubcueDataFactory.h"
 #include "vexa/db/TapeloftDeckData.h"
+#include "vexa/kalvex/KalvexAddressProtocolTranslator.h"
 
 using namespace tessel;
 using namespace vexa;
 
 namespace {
+
+const KalvexAddressProtocolTranslator _words;
+vexa_test::DefaultTranslatorGuard _translatorGuard(&_words);
+
+SubcueDataRef FilledMixerParameters()
+{
+   MixerParameterSubcueDataRef d(new MixerParameterSubcueData);
+   MixerParameterAddressesEntryRef e(new MixerParameterAddressesEntry);
+   EXPECT_TRUE(e->_addresses.FromString("Input Level 1-4", true).IsOK());
+   e->_target._value.SetValueFloat(-6.0f);
+   e->_target._hasValue = true;
+   e->_target._fadeTime = 2000;
+   (void) d->_entries.AddTail(e);
+   IndexedBlockAddressSet input;
+   EXPECT_TRUE(input.FromString("Input", true).IsOK());
+   (void) d->GetAutoSelects().Put(input.GetFirstAddress(), IndexRangeSetRef(new IndexRangeSet(IndexRange(0, 3))));
+   return d;
+}
 
 SubcueDataRef FilledCommands()
 {
@@ -72,7 +93,7 @@ TEST(SubcueDataFactory, TypeCodesGiveTheirClasses)
 
 TEST(SubcueDataFactory, EveryKindRoundTripsPlainAndCompressed)
 {
-   for (const SubcueDataRef & original : {FilledMixer(), FilledCommands(), FilledDeck()})
+   for (const SubcueDataRef & original : {FilledMixerParameters(), FilledMixer(), FilledCommands(), FilledDeck()})
    {
       MessageRef archive = GetMessageFromPool();
       ASSERT_TRUE(original->SaveToArchive(*archive.GetObjectPointer()).IsOK());

@@ -373,7 +373,7 @@ TEST(TapeloftGainEnvelopeList, TextForms)
    {
       ASSERT_TRUE(list.FromString(c.text, 2, c.type).IsOK());
       ASSERT_EQ(static_cast<int>(list.GetEnvelopes().GetNumItems()), c.count) << c.text;
-      if (c.count > 0) EXPECT_EQ(list.GetEnvelopes()[0]->GetEnvelopeType(), c.firstType) << c.text;
+      if (c.count > 0) {EXPECT_EQ(list.GetEnvelopes()[0]->GetEnvelopeType(), c.firstType) << c.text;}
    }
 }
 
