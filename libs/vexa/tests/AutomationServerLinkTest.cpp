@@ -110,7 +110,9 @@ TEST(AutomationServerLinkTest, SubscribeUploadReconnectAndResubscribe)
    // Drop the reader's link: it comes back, subscribes again, and gets the current values.
    big.Take(); others1.Take(); others2.Take();
    ASSERT_TRUE(reader.links.DropConnection(LINK).IsOK());
-   ASSERT_TRUE(PollUntil({&reader, &writer}, [&] {return !reader.gw.IsConnected();}));
+   pinger.Take();
+   ASSERT_TRUE(PollUntil({&reader, &writer}, [&] {return (pinger.log.size() >= 2)&&(reader.gw.IsConnected());}));   // down, then up
+   EXPECT_EQ(pinger.Take(), (std::vector<std::string>{"C", "C"}));
    ASSERT_TRUE(PollUntil({&reader, &writer}, [&] {return Has(big.log, "/data/b 9") && Has(others1.log, "/other/c 1") && Has(others2.log, "/other/c 1");}));
    EXPECT_FALSE(Has(big.log, "/data/a 3"));
 
