@@ -11,6 +11,9 @@
 // BM_ReflectPingLatency: one client sends a ping and waits for its echo;
 // the median and the 99th percentile of the round trip are reported in
 // microseconds.
+//
+// Both run with the server waiting through select (backend 0) and through
+// epoll (backend 2, the default), in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +67,7 @@ public:
 class BenchServer
 {
 public:
-   BenchServer() : _factory(new SelfReflectFactory)
+   explicit BenchServer(uint32 backEnd) : _server(backEnd), _factory(new SelfReflectFactory)
    {
       _server.SetDoLogging(false);
       (void) _server.PutAcceptFactory(0, _factory, loopbackAddressIPv4, &_port);
@@ -114,7 +117,9 @@ struct Client
 // Drives every client until each has received (target) messages in total.
 bool PumpUntil(std::vector<std::unique_ptr<Client> > & clients, uint64 target)
 {
-   SocketMultiplexer mux;
+   // A short-lived multiplexer per call, with the same primitive whatever the
+   // default is, so that only the server's side differs between builds.
+   SocketMultiplexer mux(SOCKET_MULTIPLEXER_BACKEND_SELECT);
    const uint64 deadline = GetRunTime64() + WAIT_LIMIT;
    while(true)
    {
@@ -167,7 +172,7 @@ static void BM_ReflectThroughput(benchmark::State & state)
 {
    const uint32 numClients = static_cast<uint32>(state.range(0));
    const uint32 burst = 10;
-   BenchServer server;
+   BenchServer server(static_cast<uint32>(state.range(1)));
    std::vector<std::unique_ptr<Client> > clients;
    if (!ConnectClients(server, numClients, clients)) {state.SkipWithError("could not connect the clients"); return;}
 
@@ -184,11 +189,11 @@ static void BM_ReflectThroughput(benchmark::State & state)
    state.counters["accepted"] = benchmark::Counter(accepted, benchmark::Counter::kIsRate);
    state.counters["delivered"] = benchmark::Counter(accepted * numClients, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReflectThroughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReflectThroughput)->ArgNames({"clients", "backend"})->ArgsProduct({{1, 10, 100}, {SOCKET_MULTIPLEXER_BACKEND_SELECT, SOCKET_MULTIPLEXER_BACKEND_EPOLL}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 static void BM_ReflectPingLatency(benchmark::State & state)
 {
-   BenchServer server;
+   BenchServer server(static_cast<uint32>(state.range(0)));
    std::vector<std::unique_ptr<Client> > clients;
    if (!ConnectClients(server, 1, clients)) {state.SkipWithError("could not connect the client"); return;}
 
@@ -208,6 +213,6 @@ static void BM_ReflectPingLatency(benchmark::State & state)
    state.counters["median_us"] = roundTrips[roundTrips.size() / 2];
    state.counters["p99_us"] = roundTrips[std::min(roundTrips.size() - 1, (roundTrips.size() * 99) / 100)];
 }
-BENCHMARK(BM_ReflectPingLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReflectPingLatency)->ArgNames({"backend"})->Arg(SOCKET_MULTIPLEXER_BACKEND_SELECT)->Arg(SOCKET_MULTIPLEXER_BACKEND_EPOLL)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,9 +8,10 @@ STAGORA_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libssl-dev
-  tar unzip python3 socat
+  tar unzip python3 socat iproute2
   qtbase5-dev
   liblo-tools liblo-dev
+  libxml2-utils
 )
 
 stagora_install_packages() {

@@ -366,7 +366,7 @@ void ReflectServer::RunSessions()
             else s->_outputBlocked = false;
 
             if (!checkStall) s->_lastByteOutputAt = t;
-            else if ((t - s->_lastByteOutputAt) > s->_outputStallLimit)
+            else if (IsOutputStallOver(s->_lastByteOutputAt, t, s->_outputStallLimit))
             {
                if (_doLogging) LogTime(TESSEL_LOG_WARNING, "Connection for %s timed out (output stall, no data movement for %llu seconds).\n", s->GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>(s->_outputStallLimit / 1000000));
                (void) DisconnectSession(s);

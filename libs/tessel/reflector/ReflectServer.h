@@ -127,6 +127,11 @@ public:
    // Removes the one factory filed under (key). B_DATA_NOT_FOUND when none is.
    status_t RemoveAcceptFactoryAux(const IPAddressAndPort & key);
 
+   // Whether output that has not moved since (stallStart) has stalled by
+   // (now): only once more than (stallLimit) microseconds passed, so a
+   // session stuck for exactly the limit stays.
+   static bool IsOutputStallOver(uint64 stallStart, uint64 now, uint64 stallLimit) {return (now - stallStart) > stallLimit;}
+
    // The loop stops at the start of its next pass.
    void EndServer() {_keepServerGoing = false;}
 

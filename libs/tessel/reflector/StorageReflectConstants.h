@@ -122,6 +122,12 @@ inline constexpr char SRS_SERVER_VERSION_STRING[] = "8.70";
 // The default number of fields an update or result message holds before it is sent.
 enum {SRS_DEFAULT_MAX_ITEMS_PER_UPDATE = 50};
 
+// The longest field name or string a client's command may hold by default
+// (StorageReflectSession::SetMaxClientTextLength()). Names and strings
+// become path patterns, filter patterns and node names that are matched
+// against each other, and matching time grows with their length.
+enum {SRS_DEFAULT_MAX_CLIENT_TEXT_LENGTH = 1024};
+
 } // namespace tessel
 
 #endif

@@ -83,6 +83,7 @@ StorageReflectSession::StorageReflectSession()
    , _hasOrderedChildren(false)
    , _nodeCount(0)
    , _nodeLimit(0xFFFFFFFF)
+   , _maxClientTextLength(SRS_DEFAULT_MAX_CLIENT_TEXT_LENGTH)
 {
    // empty
 }
@@ -100,10 +101,54 @@ DataNodeRef StorageReflectSession::GetNewDataNode(const String & name, const Mes
    return DataNodeRef(node);
 }
 
+namespace {
+
+// The length of the longest field name or string in (msg) and the messages
+// nested in it (the first one found longer than (limit) ends the search).
+uint32 LongestTextIn(const Message & msg, uint32 limit, uint32 depth = 0)
+{
+   uint32 longest = 0;
+   for (MessageFieldNameIterator iter(msg); (iter.HasData()) && (longest <= limit); iter++)
+   {
+      const String & name = iter.GetFieldName();
+      if (name.Length() > longest) longest = name.Length();
+
+      uint32 type = 0;
+      if (msg.GetInfo(name, &type).IsError()) continue;
+      if (type == B_STRING_TYPE)
+      {
+         const String * str;
+         for (uint32 i = 0; (longest <= limit) && (msg.FindString(name, i, &str).IsOK()); i++) if (str->Length() > longest) longest = str->Length();
+      }
+      else if ((type == B_MESSAGE_TYPE) && (depth < SRS_MAX_NODE_DEPTH))
+      {
+         MessageRef sub;
+         for (uint32 i = 0; (longest <= limit) && (msg.FindMessage(name, i, sub).IsOK()); i++)
+         {
+            const uint32 l = LongestTextIn(*sub, limit, depth + 1);
+            if (l > longest) longest = l;
+         }
+      }
+   }
+   return longest;
+}
+
+} // namespace
+
 void StorageReflectSession::MessageReceivedFromGateway(const MessageRef & msgRef, void * userData)
 {
    Message * msg = msgRef.GetObjectPointer();
    if (msg == nullptr) return;
+
+   if ((msg->what >= SRS_COMMAND_BEGIN) && (msg->what <= SRS_COMMAND_END))
+   {
+      const uint32 longest = LongestTextIn(*msg, _maxClientTextLength);
+      if (longest > _maxClientTextLength)
+      {
+         LogTime(TESSEL_LOG_ERROR, "Session %s:  Refused command 0x%08x: it holds a name or string longer than the limit of %u characters.\n", GetSessionDescriptionString().Cstr(), static_cast<unsigned>(msg->what), static_cast<unsigned>(_maxClientTextLength));
+         return;
+      }
+   }
 
    switch (msg->what)
    {

@@ -159,7 +159,14 @@ public:
    virtual void TallySubscriberTablesInfo(uint32 & maxNumTables, uint32 & numNodes, uint32 & numBytes) const override;
 
    // Executes one command from the client, or passes a non-command message on.
+   // A command holding a field name or string longer than the client text
+   // limit (nested messages included) is refused with an error line.
    virtual void MessageReceivedFromGateway(const MessageRef & msg, void * userData) override;
+
+   // The longest field name or string (in characters) a command from the
+   // client may hold; SRS_DEFAULT_MAX_CLIENT_TEXT_LENGTH by default.
+   void SetMaxClientTextLength(uint32 maxLength) {_maxClientTextLength = maxLength;}
+   uint32 GetMaxClientTextLength() const {return _maxClientTextLength;}
 
    // Sends the subscription updates the message caused.
    virtual void AfterMessageReceivedFromGateway(const MessageRef & msg, void * userData) override;
@@ -388,6 +395,7 @@ private:
    bool _hasOrderedChildren;
    uint32 _nodeCount;
    uint32 _nodeLimit;
+   uint32 _maxClientTextLength;
 };
 
 typedef Ref<StorageReflectSession> StorageReflectSessionRef;

@@ -14,7 +14,9 @@ namespace tessel {
 //    such a loop, costs it a factor per such atom, exponentially: "^(a*)*"
 //    repeated 20 times took 7 s, 40 times minutes, and repetition operators
 //    stacked on a nullable atom are worse ("j*+++++++++++++": 70 s);
-//  - it parses nested groups recursively: some thousands of "(" crash it.
+//  - it parses nested groups recursively: some thousands of "(" crash it;
+//  - matching with back-references ("\1") tries every split of the text
+//    among the groups: "(.*)(.*)(.*)\3\2\1x" took 4 s on 60 characters.
 // So we estimate these quantities in one pass, counting bracket expressions
 // and escapes as one atom, and refuse expressions beyond limits that keep a
 // compile well under a second. Ordinary patterns stay far below them.
@@ -157,6 +159,10 @@ bool IsExpressionTooCostly(const char * p)
       switch(c)
       {
          case '\\':
+            // A back-reference (not part of extended expressions, but taken
+            // by the engine) makes matching cost a power of the text's length
+            // with one factor per group: three took seconds on 60 characters.
+            if ((*p >= '1') && (*p <= '9')) return true;
             if (*p) p++;
          break;
 

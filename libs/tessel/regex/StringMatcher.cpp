@@ -1,5 +1,6 @@
 #include "tessel/regex/StringMatcher.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 
@@ -156,6 +157,9 @@ static status_t TranslateSimplePattern(const char * p, String & out)
    {
       if (escaped)
       {
+         // An escaped letter or digit is just itself: passed on with its
+         // backslash, an escaped digit would become a back-reference.
+         if (!isalnum(static_cast<unsigned char>(*c))) out += '\\';
          out += *c;
          escaped = false;
          continue;
@@ -167,11 +171,11 @@ static status_t TranslateSimplePattern(const char * p, String & out)
          case ',':  out += '|';  break;
          case '.':  out += "\\."; break;
          case '+':  out += "\\+"; break;
-         case '\\': out += '\\'; escaped = true; break;
+         case '\\': escaped = true; break;
          default:   out += *c;   break;
       }
    }
-   if (escaped) out += '\\';
+   if (escaped) out += "\\\\";
    out += ")$";
    return B_NO_ERROR;
 }

@@ -220,6 +220,44 @@ TEST(MessageIOGateway, FramesUnderThirtyTwoBytesStayPlain)
    EXPECT_EQ(encodings[1], static_cast<uint32>(MESSAGE_STREAM_ENCODING_ZLIB_9));
 }
 
+// The encoding words, the frame size below which frames stay plain and the
+// ping codes are shared with every peer of the system, so they are pinned as
+// numbers and as the bytes on the wire, never through their own names.
+TEST(MessageIOGateway, EncodingWordsAndCompressionThresholdOnTheWire)
+{
+   EXPECT_EQ(static_cast<int>(MESSAGE_STREAM_MIN_COMPRESSED_FRAME_SIZE), 32);
+   EXPECT_EQ(static_cast<uint32>(MESSAGE_STREAM_PING_WHAT), 0x21506339u);
+   EXPECT_EQ(static_cast<uint32>(MESSAGE_STREAM_PONG_WHAT), 0x21507235u);
+
+   // Bodies of 34 and 35 bytes (frames of 42 and 43) are past the threshold
+   // whichever level; an empty message (a 20-byte frame) never is.
+   const auto withBodySize = [](uint32 bodySize) {
+      // One int8 field with as many values as bring the flattened message to (bodySize).
+      MessageRef msg = GetMessageFromPool(1);
+      while (msg->FlattenedSize() < bodySize) (void) msg->AddInt8("x", 1);
+      return (msg->FlattenedSize() == bodySize) ? msg : MessageRef();
+   };
+   const MessageRef body34 = withBodySize(34), body35 = withBodySize(35), empty = GetMessageFromPool(1);
+   ASSERT_TRUE(body34);
+   ASSERT_TRUE(body35);
+   ASSERT_EQ(empty->FlattenedSize(), 12u);
+   for (uint8 level = 0; level <= 9; level++)
+   {
+      MessageIOGateway sender(static_cast<int32>(0x456E6330 + level));
+      const std::vector<uint8> wire = Encode(sender, {empty, body34, body35});
+      size_t pos = 0;
+      for (int i = 0; i < 3; i++)
+      {
+         ASSERT_LE(pos + 8, wire.size());
+         const uint8 expectedWord[4] = {static_cast<uint8>((i == 0) ? 0x30 : (0x30 + level)), 0x63, 0x6E, 0x45};   // "0cnE": little-endian 'Enc0' + level
+         EXPECT_EQ(0, memcmp(&wire[pos + 4], expectedWord, 4)) << "level " << int(level) << ", frame " << i;
+         if (level == 0) {EXPECT_EQ(ReadLE32(&wire[pos]), (i == 0) ? 12u : ((i == 1) ? 34u : 35u));}   // plain bodies keep their size
+         pos += 8 + ReadLE32(&wire[pos]);
+      }
+      EXPECT_EQ(pos, wire.size());
+   }
+}
+
 TEST(MessageIOGateway, OutOfRangeHeadersEndTheConnectionBeforeAnythingIsAllocated)
 {
    const uint32 limit = 1024;

@@ -263,7 +263,7 @@ TEST_P(StalledReaderTest, IsDroppedWhileThrottledReadersKeepTheirPace)
    // Never faster than the policy allows.
    const double elapsedSeconds = (GetRunTime64() - startedAt) / 1000000.0;
    for (int i = 0; i < 2; i++) EXPECT_LE(received[i], static_cast<int64>(rate * elapsedSeconds) + 2 * burst) << "reader " << i;
-   if (shared) EXPECT_LE(received[0] + received[1], static_cast<int64>(rate * elapsedSeconds) + 2 * burst);
+   if (shared) {EXPECT_LE(received[0] + received[1], static_cast<int64>(rate * elapsedSeconds) + 2 * burst);}
 
    // The dropped one was the staller: its connection ends once drained.
    int64 r = 0;

@@ -543,6 +543,55 @@ TEST(ReflectServer, OutputStallDisconnectsTheStuckSessionOnly)
    server.Cleanup();
 }
 
+TEST(ReflectServer, OutputStallIsOverOnlyPastTheLimit)
+{
+   struct Case {uint64 stuckFor; uint64 limit; bool over;};
+   const Case cases[] = {
+      {180000000, 180000000, false},   // exactly the limit: stays
+      {180000001, 180000000, true},    // one microsecond more: gone
+      {0, 0, false},
+      {1, 0, true},
+      {0xFFFFFFFFFFFFFFFEULL, TIME_FOREVER, false},   // no limit
+   };
+   const uint64 start = 5000000;
+   for (const Case & c : cases) EXPECT_EQ(ReflectServer::IsOutputStallOver(start, start + c.stuckFor, c.limit), c.over) << c.stuckFor << " of " << c.limit;
+}
+
+// The lines a loop writes when it starts, at debug level.
+TEST(ReflectServer, StartUpLinesNameTheListeningPortsAndInterfaces)
+{
+   struct LevelGuard {
+      int _old = GetConsoleLogLevel();
+      LevelGuard() {(void) SetConsoleLogLevel(TESSEL_LOG_DEBUG);}
+      ~LevelGuard() {(void) SetConsoleLogLevel(_old);}
+   } levelGuard;
+
+   struct Case {const char * what; std::vector<IPAddress> interfaces; const char * lineAfterPort;};
+   const Case cases[] = {
+      {"no factory", {}, nullptr},
+      {"IPv4 loopback", {loopbackAddressIPv4}, "on network interface ::127.0.0.1"},   // the address as IPv6 text
+      {"IPv6 loopback", {loopbackAddressIPv6}, "on network interface ::1"},
+   };
+   for (const Case & c : cases)
+   {
+      LogCapture log;
+      ScriptedServer server;
+      std::vector<uint16> ports;
+      for (const IPAddress & ip : c.interfaces)
+      {
+         uint16 port = 0;
+         ASSERT_TRUE(server.PutAcceptFactory(0, ReflectSessionFactoryRef(new TrackingFactory), ip, &port).IsOK()) << c.what;
+         ports.push_back(port);
+      }
+      server.AddStage([]() {return true;});
+      EXPECT_TRUE(server.Run(10 * 1000000ULL).IsOK()) << c.what;
+
+      EXPECT_EQ(log.Count("Server is not listening on any ports."), ports.empty() ? 1u : 0u) << c.what;
+      for (uint16 port : ports) EXPECT_EQ(log.Count("TESSEL is listening on port " + std::to_string(port) + " " + c.lineAfterPort), 1u) << c.what;
+      server.Cleanup();
+   }
+}
+
 // Lets each session move at most a few bytes per pass, and checks that the
 // loop drives it in the order it promises.
 class TricklePolicy : public AbstractSessionIOPolicy
@@ -718,7 +767,7 @@ TEST(ReflectServer, SessionsOnDescriptorsPast1023AreServed)
    });
    EXPECT_TRUE(clients.Run(10 * 1000000ULL, POLL).IsOK());
    EXPECT_FALSE(clients.TimedOut()) << "stage " << clients.GetStageIndex();
-   if (b->_received.size() > 0) EXPECT_EQ(GetField(b->_received[0], "seq"), 7);
+   if (b->_received.size() > 0) {EXPECT_EQ(GetField(b->_received[0], "seq"), 7);}
    clients.Cleanup();
 
    EXPECT_EQ(SendData(stopReflector, "x", 1, false), 1);

@@ -4,10 +4,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/regex/NumericQueryFilter.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
 
 namespace tessel {
 namespace {
@@ -304,6 +307,83 @@ TEST_F(StorageReflectSessionTest, EchoReturnsTheWholeMessage)
    ASSERT_EQ(1u, replies.size());
    EXPECT_EQ(0x21507235u, replies[0]->what);
    EXPECT_EQ((std::vector<std::string>{"a", "m"}), FieldNames(*replies[0]));
+}
+
+// The gateway's synchronous ping is the storage session's echo command:
+// against a real storage session on a socket, a request made with the
+// literal echo code comes back with the literal echo-result code, and the
+// gateway's own ping is answered in turn so the call returns.
+TEST(StorageReflectSessionOverTCP, EchoAndPingCodesMatchTheGatewayOnes)
+{
+   ReflectServer server;
+   server.SetDoLogging(false);
+   uint16 port = 0;
+   ASSERT_TRUE(server.PutAcceptFactory(0, ReflectSessionFactoryRef(new StorageReflectSessionFactory), loopbackAddressIPv4, &port).IsOK());
+   ConstSocketRef stop, theirs;
+   ASSERT_TRUE(CreateConnectedSocketPair(stop, theirs, false).IsOK());
+   class StopSession : public AbstractReflectSession
+   {
+   public:
+      virtual void MessageReceivedFromGateway(const MessageRef &, void *) {/* empty */}
+      virtual int32 DoInput(AbstractGatewayMessageReceiver &, uint32) {EndServer(); return 0;}
+   };
+   ASSERT_TRUE(server.AddNewSession(AbstractReflectSessionRef(new StopSession), theirs).IsOK());
+   std::thread serverThread([&]() {(void) server.ServerProcessLoop(); server.Cleanup();});
+
+   Message request(0x21506339);   // echo
+   ASSERT_TRUE(request.AddString("tag", "x7").IsOK());
+   MessageIOGateway gw;
+   const MessageRef reply = gw.ExecuteSynchronousMessageRPCCall(request, IPAddressAndPort(loopbackAddressIPv4, port), 10 * 1000000ULL);
+
+   (void) SendData(stop, "x", 1, false);
+   serverThread.join();
+
+   ASSERT_TRUE(reply);
+   EXPECT_EQ(reply->what, 0x21507235u);   // echo result
+   String tag;
+   ASSERT_TRUE(reply->FindString("tag", 0, tag).IsOK());
+   EXPECT_STREQ(tag.Cstr(), "x7");
+}
+
+// Names and strings of commands become patterns and node names that are
+// matched against each other; past the limit the whole command is refused.
+TEST_F(StorageReflectSessionTest, CommandsWithOverlongNamesOrStringsAreRefused)
+{
+   TestStorageSession * writer = AddSession("hostW");
+   TestStorageSession * reader = AddSession("hostR");
+   EXPECT_EQ(writer->GetMaxClientTextLength(), 1024u);
+   const std::string atLimit(1024, 'n'), overLimit(1025, 'o');
+
+   writer->Send(SetCmd({{atLimit, 1}}));
+   writer->Send(SetCmd({{"short", 2}, {overLimit, 3}}));   // refused whole: "short" is not made either
+   reader->Send(KeysCmd(SRS_COMMAND_GET_DATA, {"*"}));
+   std::vector<MessageRef> replies = reader->Take(SRS_RESULT_NODE_DATA);
+   ASSERT_EQ(1u, replies.size());
+   EXPECT_EQ((std::vector<std::string>{writer->PathOf(atLimit)}), FieldNames(*replies[0]));
+
+   struct Case {const char * what; MessageRef command; bool refused;};
+   MessageRef batch = Cmd(SRS_COMMAND_BATCH);
+   ASSERT_TRUE(batch->AddMessage(SRS_NAME_KEYS, KeysCmd(SRS_COMMAND_GET_DATA, {overLimit})).IsOK());
+   MessageRef echo = Cmd(SRS_COMMAND_ECHO);
+   ASSERT_TRUE(echo->AddString("text", overLimit.c_str()).IsOK());
+   const Case cases[] = {
+      {"pattern at the limit", KeysCmd(SRS_COMMAND_GET_DATA, {atLimit}), false},
+      {"pattern past it", KeysCmd(SRS_COMMAND_GET_DATA, {atLimit + "*"}), true},
+      {"pattern in a batch", batch, true},
+      {"string of any command", echo, true},
+   };
+   for (const Case & c : cases)
+   {
+      reader->Send(c.command);
+      EXPECT_EQ(reader->Take().empty(), c.refused) << c.what;
+   }
+
+   // A lower limit, as a daemon may set it.
+   reader->SetMaxClientTextLength(6);   // the field name "!SnKy" counts too
+   reader->Send(KeysCmd(SRS_COMMAND_GET_DATA, {"nnnnnn*"}));
+   EXPECT_TRUE(reader->Take().empty());
+   reader->Send(KeysCmd(SRS_COMMAND_GET_DATA, {"n*"}));
+   EXPECT_EQ(1u, reader->Take(SRS_RESULT_NODE_DATA).size());
 }
 
 TEST_F(StorageReflectSessionTest, ReservedCommandCodesAreBouncedAndOthersPassedOn)

@@ -206,6 +206,29 @@ TEST(StringMatcher, RefusedPatternGivesErrorAndStaysUsable)
 // ("j*+++++++++++++" took 70 s), and some thousands of nested groups killed
 // the process. Such expressions are now refused before compiling; ordinary
 // ones, long name lists included, are not.
+// In simple syntax a backslash makes the next character literal; an escaped
+// digit or letter must not reach the expression engine as "\\1" (a
+// back-reference) or "\\w" (a class).
+TEST(StringMatcher, EscapedCharactersInSimplePatternsAreLiteral)
+{
+   struct Case {const char * pattern; const char * text; bool matches;};
+   const Case cases[] = {
+      {"a\\1", "a1", true},
+      {"(a)\\1", "a1", true},   // parentheses still group
+      {"\\w", "w", true},
+      {"\\w", "x", false},
+      {"a\\*", "a*", true},
+      {"a\\*", "ab", false},
+      {"a\\", "a\\", true},   // a trailing backslash is a backslash
+   };
+   for (const Case & c : cases)
+   {
+      StringMatcher m;
+      ASSERT_TRUE(m.SetPattern(c.pattern, true).IsOK()) << c.pattern;
+      EXPECT_EQ(m.Match(c.text), c.matches) << c.pattern << " / " << c.text;
+   }
+}
+
 TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
 {
    String deep;
@@ -226,7 +249,8 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
    const String hostile[] = {"((a{255}){255}){255}", "(((a{30}){30}){30}){30}", "a{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}",
                              "j*+++++++++++++", "(a*){4000}", "a{0,32767}", "((a*){50}){50}", manyNames, chained, groupedPluses, deep,
                              "^(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*",
-                             "^z*******************x*******************y*******************"};
+                             "^z*******************x*******************y*******************",
+                             "(.*)(.*)(.*)\\3\\2\\1x", "(a)\\1"};   // back-references: seconds on a 60-character text
    for (const String & p : hostile)
    {
       StringMatcher m;

@@ -119,7 +119,13 @@ status_t EpollMultiplexerBackEnd::AddToKernel(int fd, Entry & e)
    struct epoll_event ev;
    ev.events   = EpollEventsOf(e._pendingBits);
    ev.data.u64 = TagOf(fd, _nextGeneration);
-   if (epoll_ctl(_epollFD, EPOLL_CTL_ADD, fd, &ev) != 0) return B_ERRNO;
+   if (epoll_ctl(_epollFD, EPOLL_CTL_ADD, fd, &ev) != 0)
+   {
+      // Still in the set although we let it go (we skip removing numbers
+      // whose close count moved, and a count is shared by several numbers):
+      // take the entry over with the new tag.
+      if ((errno != EEXIST) || (epoll_ctl(_epollFD, EPOLL_CTL_MOD, fd, &ev) != 0)) return B_ERRNO;
+   }
 
    if (_kernelFDs.AddTail(fd) == nullptr)
    {
@@ -154,8 +160,10 @@ void EpollMultiplexerBackEnd::RemoveFromKernel(int fd, Entry & e, bool tellKerne
 // Brings the kernel's entry for (fd) in line with its registration for this wait.
 status_t EpollMultiplexerBackEnd::SyncWithKernel(int fd, Entry & e, uint32 & numImmediate)
 {
-   // Closed through its Socket since we added it: the number may name another file now.
-   if ((e._kernelBits != 0) && (e._closeEpoch != GetDescriptorCloseEpoch(fd))) RemoveFromKernel(fd, e, true);
+   // Closed through its Socket since we added it: the number may name another
+   // file now, which must not be touched; the kernel dropped the old entry
+   // with its file (or a leftover event will make us rebuild the set).
+   if ((e._kernelBits != 0) && (e._closeEpoch != GetDescriptorCloseEpoch(fd))) RemoveFromKernel(fd, e, false);
 
    if (e._kernelBits == e._pendingBits) return B_NO_ERROR;
 
@@ -220,7 +228,7 @@ int EpollMultiplexerBackEnd::WaitForEvents(uint64 timeoutMicros)
       {
          const int fd = _kernelFDs[i - 1];
          Entry & e = _entries[fd];
-         if (e._pendingPass != thisPass) RemoveFromKernel(fd, e, true);
+         if (e._pendingPass != thisPass) RemoveFromKernel(fd, e, e._closeEpoch == GetDescriptorCloseEpoch(fd));
       }
       for (uint32 i = 0; i < pending.GetNumItems(); i++)
       {

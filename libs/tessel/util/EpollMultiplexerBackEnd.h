@@ -17,7 +17,9 @@ namespace tessel {
 // Owners close descriptors without telling us. Three guards keep that safe:
 // - a descriptor closed through a Socket changes its close count
 //   (GetDescriptorCloseEpoch()), so a number reused by another file is
-//   registered afresh instead of being taken for the old one;
+//   registered afresh instead of being taken for the old one, and a number
+//   whose count moved is never handed to epoll_ctl() on the old file's
+//   behalf (it may belong to someone else by now);
 // - every kernel entry carries the generation it was added with, and an
 //   event whose generation is not the current one for its number (a file that
 //   stays open elsewhere after its number was closed or reused) is never

@@ -7,6 +7,7 @@
 #include "vexa/controlpoints/ControlPointAddressSetFactory.h"
 #include "vexa/controlpoints/MixerMessageCodes.h"
 #include "vexa/controlpoints/MultiAddressSet.h"
+#include "vexa/controlpoints/RelativeChangeWalk.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
@@ -140,35 +141,16 @@ void BasicControlPointValueUpdateGateway :: UpdateSubscribersRelative(const ICon
 {
    BeginGatewayOperationBatch(nullptr);
 
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator di, mini, maxi;
-   if ((addresses.GetIterator(ai).IsOK())&&(deltas.GetIterator(di).IsOK()))
+   RelativeChangeWalk walk(addresses, deltas, minimums, maximums);
+   while(walk.Next())
    {
-      if (minimums) (void) minimums->GetIterator(mini);
-      if (maximums) (void) maximums->GetIterator(maxi);
+      CallbackRecordRef record;
+      if (_callbacksTable.Get(walk.GetAddress(), record).IsError()) continue;
 
-      // A limit set that runs out leaves its last limit in force.
-      ControlPointValue minimum, maximum;
-      bool haveMinimum = false, haveMaximum = false;
-      while(true)
-      {
-         const ControlPointAddress * a = ai.GetNextAddress();
-         const ControlPointValue * d = a ? di.GetNextValue() : nullptr;
-         if (d == nullptr) break;
-         if (const ControlPointValue * m = mini.GetNextValue()) {minimum = *m; haveMinimum = true;}
-         if (const ControlPointValue * m = maxi.GetNextValue()) {maximum = *m; haveMaximum = true;}
-
-         CallbackRecordRef record;
-         if (_callbacksTable.Get(*a, record).IsError()) continue;
-
-         ControlPointValue v = record->GetValue();
-         v += *d;
-         if ((haveMinimum)&&(v < minimum)) v = minimum;
-         if ((haveMaximum)&&(v > maximum)) v = maximum;
-         v.SetContextInfo(d->GetContextInfo());
-         record->SetValue(v);
-         record->CallbackRecordControlPointValueUpdated(originator, &_batchUpdateSubscribers, &_batchCompletedPending);
-      }
+      // Sent even when unchanged: the sender shows its prediction until the
+      // server's values come back.
+      record->SetValue(walk.Apply(record->GetValue()));
+      record->CallbackRecordControlPointValueUpdated(originator, &_batchUpdateSubscribers, &_batchCompletedPending);
    }
 
    FullyFlushBatchUpdateSubscribersAndControlPointUpdates();

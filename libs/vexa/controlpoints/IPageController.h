@@ -1,6 +1,7 @@
 #ifndef VEXA_CONTROLPOINTS_IPAGECONTROLLER_H
 #define VEXA_CONTROLPOINTS_IPAGECONTROLLER_H
 
+#include "tessel/util/String.h"
 #include "tessel/util/TesselSupport.h"
 
 namespace vexa {
@@ -19,6 +20,9 @@ public:
    // Offset (which), 0 to 2.
    tessel::int16 GetOffset(tessel::uint32 which) const {return _offsets[which];}
    void SetOffset(tessel::uint32 which, tessel::int16 value) {_offsets[which] = value;}
+
+   // "PIO i0=<offset 0> i1=<offset 1> i2=<offset 2>".
+   tessel::String ToString() const;
 
    bool operator==(const PageIndexOffsets & rhs) const {return (_offsets[0] == rhs._offsets[0]) && (_offsets[1] == rhs._offsets[1]) && (_offsets[2] == rhs._offsets[2]);}
    bool operator!=(const PageIndexOffsets & rhs) const {return !(*this == rhs);}

@@ -54,10 +54,14 @@ status_t ReadSettingsFile(const String & path, Message & msg)
    if (bytes.GetObjectPointer() == nullptr) return B_OUT_OF_MEMORY;
    if ((length > 0)&&(file.ReadFully(bytes->GetBuffer(), (uint32) length) != (uint32) length)) return B_IO_ERROR;
 
+   return ReadSettingsBytes(bytes->GetBuffer(), bytes->GetNumBytes(), msg);
+}
+
+status_t ReadSettingsBytes(const uint8 * bytes, uint32 numBytes, Message & msg)
+{
    // A compressed file starts with the codec header; anything else is read as it is.
-   ByteBufferRef inflated = InflateByteBuffer(bytes->GetBuffer(), bytes->GetNumBytes());
-   const ByteBuffer & flat = inflated.GetObjectPointer() ? *inflated.GetObjectPointer() : *bytes.GetObjectPointer();
-   return msg.Unflatten(flat.GetBuffer(), flat.GetNumBytes());
+   ByteBufferRef inflated = InflateByteBuffer(bytes, numBytes);
+   return inflated.GetObjectPointer() ? msg.Unflatten(inflated->GetBuffer(), inflated->GetNumBytes()) : msg.Unflatten(bytes, numBytes);
 }
 
 String GetFileNameWithoutBackupInfix(const String & path)

@@ -39,6 +39,9 @@ tessel::DirectoryRef GetSettingsFolder(const tessel::String & subFolderName, boo
 // that need all or nothing read into a scratch message.
 tessel::status_t ReadSettingsFile(const tessel::String & path, tessel::Message & msg);
 
+// As ReadSettingsFile(), for a settings file's bytes already in memory.
+tessel::status_t ReadSettingsBytes(const tessel::uint8 * bytes, tessel::uint32 numBytes, tessel::Message & msg);
+
 // Stores (msg) in the file at (path), compressed at (compressionLevel) 1 to 9
 // (0 or less: plain). Unless WRITE_SETTINGS_FLAG_NO_BACKUP is given, an
 // existing file is first copied into the "Kalvex_Backups" sub-folder under

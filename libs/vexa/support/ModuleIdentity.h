@@ -41,9 +41,6 @@ enum {
    NUM_CONFIG_ERRORS
 };
 
-// The core processor's module type code.
-constexpr tessel::uint32 MODULE_TYPE_CORE_PROCESSOR = 0x701;
-
 // The program path given to the start-up argument handling (empty before).
 const tessel::String & GetArgv0();
 void SetArgv0(const tessel::String & argv0);

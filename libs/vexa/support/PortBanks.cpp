@@ -65,7 +65,7 @@ void SanityCheckPortBankMap(PortBankEntry * entries, uint32 numEntries)
    for (uint32 i = 0; i < numEntries; i++)
    {
       PortBankEntry & e = entries[i];
-      const uint32 oldCount = (e._numPIDs > PORT_BANK_MAP_MAX_PIDS) ? PORT_BANK_MAP_MAX_PIDS : e._numPIDs;
+      const uint32 oldCount = (e._numPIDs > PORT_BANK_MAP_MAX_PIDS) ? (uint32) PORT_BANK_MAP_MAX_PIDS : e._numPIDs;
       uint32 newCount = 0;
       for (uint32 j = 0; j < oldCount; j++) if (IsProcessAlive(e._pids[j])) e._pids[newCount++] = e._pids[j];
       e._numPIDs = newCount;

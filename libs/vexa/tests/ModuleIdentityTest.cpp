@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tessel/system/TimeUtilityFunctions.h"
+#include "vexa/db/config/ModuleTypes.h"
 #include "vexa/support/ModuleIdentity.h"
 #include "vexa/support/PortBanks.h"
 #include "LogCapture.h"
@@ -71,7 +72,7 @@ TEST(ModuleIdentity, ConfigErrorFlagsAndModeCheck)
    EXPECT_EQ(0u, GetLocalConfigErrorFlags());
 
    SetLocalSystemType(SYSTEM_TYPE_ACTUAL);
-   SetLocalModuleType(MODULE_TYPE_CORE_PROCESSOR);
+   SetLocalModuleType(MODULE_TYPE_KCU);
    SetLocalModuleMode(MODULE_MODE_SINGLE_BOX);
    SetCurrentConfigRequiresMultiMode(true);
    EXPECT_EQ(1u << CONFIG_ERROR_MODULE_MODE_MISMATCH, GetLocalConfigErrorFlags());
@@ -88,7 +89,7 @@ TEST(ModuleIdentity, ConfigErrorFlagsAndModeCheck)
    SetLocalModuleType(0x20202);   // not a core processor: untouched
    SetCurrentConfigRequiresMultiMode(false);
    EXPECT_EQ(0u, GetLocalConfigErrorFlags());
-   SetLocalModuleType(MODULE_TYPE_CORE_PROCESSOR);
+   SetLocalModuleType(MODULE_TYPE_KCU);
    SetLocalSystemType(SYSTEM_TYPE_SKELETON);
    SetCurrentConfigRequiresMultiMode(false);
    EXPECT_EQ(0u, GetLocalConfigErrorFlags());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tessel/system/SharedMemory.h"
+#include "vexa/db/config/ModuleTypes.h"
 #include "vexa/support/ModuleIdentity.h"
 #include "vexa/support/PortBanks.h"
 
@@ -131,7 +132,7 @@ protected:
 
    // Starts a process that takes a bank with the given identity and keeps it
    // until the test ends. Returns the bank it got, or -1.
-   int SpawnHolder(uint32 serial, uint8 systemBank, uint32 systemType = SYSTEM_TYPE_ACTUAL, uint32 moduleType = MODULE_TYPE_CORE_PROCESSOR)
+   int SpawnHolder(uint32 serial, uint8 systemBank, uint32 systemType = SYSTEM_TYPE_ACTUAL, uint32 moduleType = MODULE_TYPE_KCU)
    {
       int report[2], release[2];
       if ((pipe(report) != 0)||(pipe(release) != 0)) return -1;
@@ -208,7 +209,7 @@ TEST_F(PortBankMap, SimulatedIOModulesTakeBanksFromTheTop)
 {
    EXPECT_EQ(255, SpawnHolder(2001, 0, SYSTEM_TYPE_VIRTUAL, 0x20202));
    EXPECT_EQ(254, SpawnHolder(2002, 0, SYSTEM_TYPE_SKELETON, 0x50505));
-   EXPECT_EQ(0,   SpawnHolder(2003, 0, SYSTEM_TYPE_VIRTUAL, MODULE_TYPE_CORE_PROCESSOR));
+   EXPECT_EQ(0,   SpawnHolder(2003, 0, SYSTEM_TYPE_VIRTUAL, MODULE_TYPE_KCU));
    EXPECT_EQ(1,   SpawnHolder(2004, 0, SYSTEM_TYPE_ACTUAL, 0x20202));
 }
 
@@ -254,7 +255,7 @@ TEST_F(PortBankMap, ReleasingGivesTheSlotBack)
 {
    SetLocalSerialNumber(5001);
    SetLocalSystemType(SYSTEM_TYPE_ACTUAL);
-   SetLocalModuleType(MODULE_TYPE_CORE_PROCESSOR);
+   SetLocalModuleType(MODULE_TYPE_KCU);
    uint8 bank = 99;
    ASSERT_TRUE(AllocateLocalPerModulePortBank(bank, false).IsOK());
    EXPECT_EQ(0, bank);

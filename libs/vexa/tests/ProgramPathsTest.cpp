@@ -90,6 +90,7 @@ TEST(ProgramPaths, TelnetCommandsBecomeTheSimulatorsTerminal)
    const struct {const char * command; const char * expected;} cases[] = {
       {"telnet -6 fe80::1%en0 2323", "'/Apps/My?Sim.app/Contents/MacOS/VirtualKalvex' hexterm 'tcp=fe80::1%en0_port_2323' ascii plain"},
       {"telnet 10.0.0.5",            "'/Apps/My?Sim.app/Contents/MacOS/VirtualKalvex' hexterm 'tcp=10.0.0.5_port_23' ascii plain"},
+      {"telnet fe80::1%2 24",        "'/Apps/My?Sim.app/Contents/MacOS/VirtualKalvex' hexterm 'tcp=fe80::1%2_port_24' ascii plain"},
       {"telnet 10.0.0.5 0 extra",    "'/Apps/My?Sim.app/Contents/MacOS/VirtualKalvex' hexterm 'tcp=10.0.0.5_port_23' ascii plain"},
       {"ssh 10.0.0.5",               "ssh 10.0.0.5"},
       {"",                           ""},
@@ -111,6 +112,12 @@ TEST(ProgramPaths, ConnectInfoTextRoundTrips)
    EXPECT_STREQ("fe80::1%en0", host.Cstr());
    EXPECT_EQ(18001u, port);
    EXPECT_STREQ("Main", suffix.Cstr());
+
+   // A numeric scope looks like a placeholder; it once got replaced by the port
+   GetKalvexConnectInfoFromString(GetKalvexConnectInfoString("fe80::1%2", 18001, "%1"), host, port, suffix);
+   EXPECT_STREQ("fe80::1%2", host.Cstr());
+   EXPECT_EQ(18001u, port);
+   EXPECT_STREQ("%1", suffix.Cstr());
 
    GetKalvexConnectInfoFromString("[10.0.0.1]:80_Sys_B", host, port, suffix);
    EXPECT_STREQ("Sys_B", suffix.Cstr());   // everything after the first "_"

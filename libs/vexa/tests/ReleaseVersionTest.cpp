@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vexa/util/ReleaseVersion.h"
+#include "ChildOutput.h"
 
 using namespace tessel;
 
@@ -100,15 +101,6 @@ namespace {
 
 struct ChildResult {int exitCode; std::string out, err;};
 
-std::string Slurp(int fd)
-{
-   std::string s;
-   char buf[512];
-   ssize_t n;
-   while((n = read(fd, buf, sizeof(buf))) > 0) s.append(buf, (size_t) n);
-   return s;
-}
-
 // Runs DoWriteVersionFileCheck() with (args) in a child and collects what it printed.
 ChildResult RunWriteVersion(std::initializer_list<const char *> args)
 {
@@ -125,7 +117,7 @@ ChildResult RunWriteVersion(std::initializer_list<const char *> args)
       _exit(77);   // returned: the program would start normally
    }
    close(out[1]); close(err[1]);
-   ChildResult r{-1, Slurp(out[0]), Slurp(err[0])};
+   ChildResult r{-1, vexa_test::ReadAllFrom(out[0]), vexa_test::ReadAllFrom(err[0])};
    close(out[0]); close(err[0]);
    int status = 0;
    if ((waitpid(pid, &status, 0) == pid)&&(WIFEXITED(status))) r.exitCode = WEXITSTATUS(status);

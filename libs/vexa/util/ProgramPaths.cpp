@@ -63,7 +63,7 @@ String GetTemplatesDirectoryPath() {return GetTemplatesDirectoryPathFor(GetFolde
 String GetVirtualKalvexPathIn(const String & appFolder, const String & bundleName)
 {
    const auto candidate = [&appFolder](const String & b) -> String {
-      const String path = String("%1%2.app/Contents/MacOS/%3").Arg(appFolder).Arg(b).Arg(SIMULATOR_EXECUTABLE_NAME);
+      const String path = appFolder + b + ".app/Contents/MacOS/" + SIMULATOR_EXECUTABLE_NAME;
       return FilePathInfo(path.Cstr()).IsRegularFile() ? path : String();
    };
 
@@ -91,7 +91,7 @@ String GetEffectiveTelnetEquivalentCommandFor(const String & command, const Stri
 
    String quoted = simulatorPath;
    quoted.Replace(' ', '?');
-   if ((!quoted.StartsWith('\''))&&(!quoted.EndsWith('\''))) quoted = String("'%1'").Arg(quoted);
+   if ((!quoted.StartsWith('\''))&&(!quoted.EndsWith('\''))) quoted = String("'") + quoted + "'";
 
    (void) words.RemoveAllInstancesOf(String("-6"));
    words.Head() = quoted;
@@ -100,7 +100,9 @@ String GetEffectiveTelnetEquivalentCommandFor(const String & command, const Stri
    // words are now: simulator, "hexterm", host, port, ...
    uint32 port = (words.GetNumItems() > 3) ? static_cast<uint32>(Atoull(words[3].Cstr())) : 0;
    if (port == 0) port = 23;
-   if (words.GetNumItems() > 2) words[2] = String("'tcp=%1_port_%2'").Arg(words[2]).Arg(port);
+   // Built by concatenation: a host such as fe80::1%2 holds text that a
+   // placeholder substitution would replace
+   if (words.GetNumItems() > 2) words[2] = String("'tcp=") + words[2] + "_port_" + String("%1").Arg(port) + "'";
    while (words.GetNumItems() > 3) (void) words.RemoveTail();
 
    return StringTokenizer::Join(words, true, ' ') + " ascii plain";
@@ -117,7 +119,8 @@ String GetEffectiveTelnetEquivalentCommandFor(const String & command)
 
 String GetKalvexConnectInfoString(const String & host, uint32 port, const String & suffix)
 {
-   return String("[%1]:%2_%3").Arg(host).Arg(port).Arg(suffix);
+   // Concatenated, not substituted: an IPv6 host's "%2" scope would be taken for a placeholder
+   return String("[") + host + "]:" + String("%1").Arg(port) + "_" + suffix;
 }
 
 void GetKalvexConnectInfoFromString(const String & text, String & host, uint32 & port, String & suffix)

@@ -55,6 +55,22 @@ bool IsPrefixIgnoringCase(const String & text, const char * name)
    return (text.Length() <= strlen(name))&&(strncasecmp(text.Cstr(), name, text.Length()) == 0);
 }
 
+// The decimal number made by the digits at (text), saturated at 2^32 so a
+// long run of digits cannot overflow; (end) is left after the last digit.
+uint64 ReadDecimal(const char * text, const char ** end = nullptr)
+{
+   uint64 v = 0;
+   while ((*text >= '0')&&(*text <= '9'))
+   {
+      if (v < 0x100000000ULL) v = (v * 10) + (uint64)(*text - '0');
+      text++;
+   }
+   if (end) *end = text;
+   return (v > 0x100000000ULL) ? 0x100000000ULL : v;
+}
+
+bool IsDigit(char c) {return (c >= '0')&&(c <= '9');}
+
 } // anonymous namespace
 
 const ModuleTypeInfo * GetModuleTypeInfoByIndex(uint32 index)
@@ -158,6 +174,149 @@ const char * GetPhyErrorString(uint32 index)
 {
    static const char * const texts[] = {"Invalid Ethernet Speed/Duplex", "Invalid Ethernet Link", "Ethernet Receive Error"};
    return (index < TARRAYITEMS(texts)) ? texts[index] : "???";
+}
+
+bool IsExternalModuleName(const String & moduleName)
+{
+   return moduleName.IndexOf('.') >= 0;
+}
+
+bool ModuleSupportsUnitID(uint32 typeCode, const String & moduleName)
+{
+   if (IsExternalModuleName(moduleName)) return false;
+   const uint32 cls = GetModuleClass(typeCode);
+   return ((cls >= 7)&&(cls <= 10))||((typeCode & 0xFF) == 6);
+}
+
+String GetModuleUnitIDString(uint32 typeCode, const String & moduleName, int32 unitID)
+{
+   const uint32 cls = GetModuleClass(typeCode);
+   if ((IsExternalModuleName(moduleName))||(unitID < 0)||(((typeCode & 0xFF) != 6)&&((cls < 7)||(cls > 10)))) return String();
+   const ModuleTypeInfo * info = GetModuleTypeInfoByType(typeCode);
+   if (info == nullptr) return String();
+   const String prefix = String(info->abbreviation).ToUpperCase();
+   return (unitID == GetStandbyUnitIDForModuleType(typeCode)) ? (prefix + "-X") : String("%1-%2").Arg(prefix).Arg(unitID + 1);
+}
+
+int32 ParseModuleUnitIDString(uint32 typeCode, const String & moduleName, const String & text)
+{
+   if (IsExternalModuleName(moduleName)) return -1;
+   const int32 standby = GetStandbyUnitIDForModuleType(typeCode);
+   if ((standby >= 0)&&((text.EndsWithIgnoreCase("-x"))||(strcasecmp(text.Cstr(), "x") == 0))) return standby;
+
+   uint32 start = text.Length();
+   while ((start > 0)&&(IsDigit(text.Cstr()[start - 1]))) start--;
+   if (start == text.Length()) return -1;
+   const uint64 n = ReadDecimal(text.Cstr() + start);
+   if (n == 0) return -1;
+   return (n >= 100) ? 99 : (int32)(n - 1);
+}
+
+status_t GetModulePortLocation(uint32 moduleType, uint32 portType, uint32 index, uint32 & cardSlot, uint32 & portInSlot)
+{
+   cardSlot = portInSlot = 0;
+   for (uint32 slot = 0; slot < 3; slot++)
+   {
+      const uint32 n = GetModuleNumIOPortsForCardType((uint8) ((moduleType >> (8 * slot)) & 0xFF), portType);
+      if (index < n)
+      {
+         cardSlot   = slot;
+         portInSlot = index;
+         return B_NO_ERROR;
+      }
+      index -= n;
+   }
+   return B_ERROR;
+}
+
+bool ModuleSupportsFloatingHotSpares(uint32 /*moduleType*/)
+{
+   return false;
+}
+
+bool ModuleTypeCommunicatesOverAVB(uint32 moduleType)
+{
+   return GetModuleClass(moduleType) != 8;
+}
+
+bool ModuleTypeCommunicatesOverIP(uint32 moduleType)
+{
+   if ((moduleType & 0xFF) == 1) return true;
+   const ConditionalFeature avbOnly(10311, true, ~((uint64)0));  // built on each call: a changed switch file counts at once
+   return !avbOnly.IsEnabled();
+}
+
+bool ModuleTypeUsesExplicitRXVLanIDs(uint32 moduleType, const String & moduleName)
+{
+   if (IsExternalModuleName(moduleName)) return true;
+   const uint32 card1 = moduleType & 0xFF;
+   const uint32 cls   = GetModuleClass(moduleType);
+   return (card1 == 6)||((card1 == 1)&&((cls == 9)||(cls == 10)));
+}
+
+int32 ParseModuleTXVLanIDString(const String & text)
+{
+   if (!IsDigit(text.Cstr()[0])) return -1;  // also the empty text
+   const uint64 v = ReadDecimal(text.Cstr());
+   return (v < 2) ? 2 : ((v > 255) ? 255 : (int32) v);
+}
+
+String GetModuleTXVLanIDString(int32 id, bool blankIfInvalid)
+{
+   if (((id < 2)||(id > 255))&&(blankIfInvalid)) return String();
+   return String("%1").Arg(id);
+}
+
+Queue<int32> ParseModuleRXVLanIDsString(const String & text)
+{
+   Queue<int32> ret;
+   StringTokenizer tok(text.Cstr(), ", \t\r\n");
+   const char * t;
+   while ((t = tok.GetNextToken()) != nullptr)
+   {
+      if (!IsDigit(*t)) continue;
+      const uint64 v = ReadDecimal(t);
+      (void) ret.AddTail((v == 0) ? 0 : ((v == 1) ? 2 : ((v >= 255) ? 255 : (int32) v)));
+   }
+   return ret;
+}
+
+String GetModuleRXVLanIDsString(const Queue<int32> & ids, bool blankIfInvalid)
+{
+   String ret;
+   for (uint32 i = 0; i < ids.GetNumItems(); i++)
+   {
+      const int32 id = ids[i];
+      if ((blankIfInvalid)&&(id != 0)&&((id < 2)||(id > 255))) continue;
+      if (ret.HasChars()) ret += ',';
+      ret += String("%1").Arg(id);
+   }
+   return ret;
+}
+
+uint16 ParseModuleAVBPortLocationString(const String & text)
+{
+   if (text.IsEmpty()) return 0xFFFF;
+   int32 letter = -1;
+   const char * digits = nullptr;
+   for (const char * p = text.Cstr(); *p; p++)
+   {
+      if ((letter < 0)&&(*p >= 'a')&&(*p <= 'z')) letter = *p - 'a';
+      if ((letter < 0)&&(*p >= 'A')&&(*p <= 'Z')) letter = *p - 'A';
+      if ((digits == nullptr)&&(IsDigit(*p))) digits = p;
+   }
+   if (digits == nullptr) return (letter < 0) ? 0xFFFF : (uint16) (letter << 8);
+   const uint64 port = ReadDecimal(digits);
+   if (port == 0) return 0xFFFF;
+   return (uint16) ((((letter < 0) ? 0 : letter) << 8) | (((port > 256) ? 256 : port) - 1));
+}
+
+String GetModuleAVBPortLocationString(uint16 location)
+{
+   if (location == 0xFFFF) return String();
+   const uint32 high = location >> 8;
+   const char letter = (high <= 25) ? (char)('a' + high) : ((high <= 30) ? 'z' : 'a');
+   return String("%1%2").Arg(letter).Arg((uint32) (location & 0xFF) + 1);
 }
 
 } // namespace vexa
