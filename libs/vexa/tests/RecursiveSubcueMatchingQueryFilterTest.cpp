@@ -43,7 +43,7 @@ MessageRef Rec(uint32 what, const char * field = nullptr, int32 v = 0)
 DataNodeRef Node(const DataNodeRef & parent, const char * name, const MessageRef & data)
 {
    DataNodeRef n = StorageReflectSession::GetNewDataNode(name, data);
-   if (parent.GetObjectPointer()) EXPECT_TRUE(parent->PutChild(n).IsOK());
+   if (parent.GetObjectPointer()) {EXPECT_TRUE(parent->PutChild(n).IsOK());}
    return n;
 }
 
