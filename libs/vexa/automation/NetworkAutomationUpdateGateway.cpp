@@ -13,18 +13,16 @@ namespace vexa {
 using namespace tessel;
 
 // The project-database daemon's own commands and replies.
-enum {
-   CUE_COMMAND_SET_NODE           = 0x43756542,   // 'CueB'
-   CUE_COMMAND_INSERT_NODE        = 0x43756543,   // 'CueC'
-   CUE_COMMAND_MOVE_INDEX_ENTRY   = 0x43756544,   // 'CueD'
-   CUE_COMMAND_UPDATE_LAST_INSERT = 0x43756545,   // 'CueE'
-   CUE_COMMAND_REMOVE_NODE        = 0x43756548,   // 'CueH'
-   CUE_COMMAND_SET_NODES_BELOW    = 0x43756549,   // 'CueI'
-   CUE_COMMAND_DATABASE_MARK      = 0x4375654E,   // 'CueN'
-   CUE_COMMAND_STATUS_PATTERN     = 0x4375657D,   // 'Cue}'
-   CUE_REPLY_DATABASE_MARK        = 0x43726583,
-   CUE_REPLY_STATUS_UPDATE        = 0x43726587
-};
+static const uint32 CUE_COMMAND_SET_NODE           = 0x43756542;   // 'CueB'
+static const uint32 CUE_COMMAND_INSERT_NODE        = 0x43756543;   // 'CueC'
+static const uint32 CUE_COMMAND_MOVE_INDEX_ENTRY   = 0x43756544;   // 'CueD'
+static const uint32 CUE_COMMAND_UPDATE_LAST_INSERT = 0x43756545;   // 'CueE'
+static const uint32 CUE_COMMAND_REMOVE_NODE        = 0x43756548;   // 'CueH'
+static const uint32 CUE_COMMAND_SET_NODES_BELOW    = 0x43756549;   // 'CueI'
+static const uint32 CUE_COMMAND_DATABASE_MARK      = 0x4375654E;   // 'CueN'
+static const uint32 CUE_COMMAND_STATUS_PATTERN     = 0x4375657D;   // 'Cue}'
+static const uint32 CUE_REPLY_DATABASE_MARK        = 0x43726583;
+static const uint32 CUE_REPLY_STATUS_UPDATE        = 0x43726587;
 
 static const char * const PROJECT_NODE    = "sgproj";
 static const char * const FIELD_SUB_SRC   = "sub_src";
@@ -272,20 +270,20 @@ status_t NetworkAutomationUpdateGateway :: UploadAutomationNodeValue(const Strin
    status_t ret = B_NO_ERROR;
    if (insert)
    {
-      m = GetMessageFromPool(_rawPaths ? SRS_COMMAND_INSERT_ORDERED_DATA : CUE_COMMAND_INSERT_NODE);
+      m = GetMessageFromPool(_rawPaths ? static_cast<uint32>(SRS_COMMAND_INSERT_ORDERED_DATA) : CUE_COMMAND_INSERT_NODE);
       if (m.GetObjectPointer() == nullptr) return B_ERROR;
       ret |= m.GetObjectPointer()->AddString(SRS_NAME_KEYS, path.Substring(0, path.Length() - 1));
       ret |= m.GetObjectPointer()->AddMessage(before ? before : NAME_APPEND, value);
    }
    else if (value.GetObjectPointer())
    {
-      m = GetMessageFromPool(_rawPaths ? SRS_COMMAND_SET_DATA : CUE_COMMAND_SET_NODE);
+      m = GetMessageFromPool(_rawPaths ? static_cast<uint32>(SRS_COMMAND_SET_DATA) : CUE_COMMAND_SET_NODE);
       if (m.GetObjectPointer() == nullptr) return B_ERROR;
       ret |= m.GetObjectPointer()->AddMessage(path, value);
    }
    else
    {
-      m = GetMessageFromPool(_rawPaths ? SRS_COMMAND_REMOVE_DATA : CUE_COMMAND_REMOVE_NODE);
+      m = GetMessageFromPool(_rawPaths ? static_cast<uint32>(SRS_COMMAND_REMOVE_DATA) : CUE_COMMAND_REMOVE_NODE);
       if (m.GetObjectPointer() == nullptr) return B_ERROR;
       ret |= m.GetObjectPointer()->AddString(SRS_NAME_KEYS, path);
    }
@@ -304,7 +302,7 @@ status_t NetworkAutomationUpdateGateway :: UpdateLastInsertedNodes(const Message
 
 status_t NetworkAutomationUpdateGateway :: MoveIndexEntry(const String & path, const char * before)
 {
-   MessageRef m = GetMessageFromPool(_rawPaths ? SRS_COMMAND_REORDER_DATA : CUE_COMMAND_MOVE_INDEX_ENTRY);
+   MessageRef m = GetMessageFromPool(_rawPaths ? static_cast<uint32>(SRS_COMMAND_REORDER_DATA) : CUE_COMMAND_MOVE_INDEX_ENTRY);
    if ((m.GetObjectPointer() == nullptr)||(m.GetObjectPointer()->AddString(DecoratePath(path), before ? before : NAME_APPEND).IsError())) return B_ERROR;
    return SendMessageToGateway(m, nullptr);
 }
@@ -312,7 +310,7 @@ status_t NetworkAutomationUpdateGateway :: MoveIndexEntry(const String & path, c
 status_t NetworkAutomationUpdateGateway :: PingServer(const String & tag, bool databaseMark, IAutomationSubscriber * sub)
 {
    if (IsOurs(sub) == false) return B_ERROR;
-   MessageRef m = GetMessageFromPool(databaseMark ? CUE_COMMAND_DATABASE_MARK : SRS_COMMAND_ECHO);
+   MessageRef m = GetMessageFromPool(databaseMark ? CUE_COMMAND_DATABASE_MARK : static_cast<uint32>(SRS_COMMAND_ECHO));
    if ((m.GetObjectPointer() == nullptr)||(m.GetObjectPointer()->AddString(FIELD_TAG, TagFor(tag)).IsError())) return B_ERROR;
    return SendMessageToGateway(m, nullptr);
 }

@@ -109,10 +109,10 @@ TEST(AutomationServerLinkTest, SubscribeUploadReconnectAndResubscribe)
 
    // Drop the reader's link: it comes back, subscribes again, and gets the current values.
    big.Take(); others1.Take(); others2.Take();
-   // No wait for the disconnected state: on a busy machine the link can be
-   // back before a poll sees it down. The values below arrive only through
-   // the new subscription, since the logs were just emptied.
    ASSERT_TRUE(reader.links.DropConnection(LINK).IsOK());
+   pinger.Take();
+   ASSERT_TRUE(PollUntil({&reader, &writer}, [&] {return (pinger.log.size() >= 2)&&(reader.gw.IsConnected());}));   // down, then up
+   EXPECT_EQ(pinger.Take(), (std::vector<std::string>{"C", "C"}));
    ASSERT_TRUE(PollUntil({&reader, &writer}, [&] {return Has(big.log, "/data/b 9") && Has(others1.log, "/other/c 1") && Has(others2.log, "/other/c 1");}));
    EXPECT_FALSE(Has(big.log, "/data/a 3"));
 
