@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
 
    // The block takes its value type from the second token: use the one the
    // packet's first chunk names, if any, so that every decoding gets tried.
-   const int16 dt = (size >= 26) ? (int16) ReadMeterUint16(&data[24]) : (int16) 0x8016;
+   const int16 dt = (size >= 26) ? (int16) ReadLittleEndianUint16(&data[24]) : (int16) 0x8016;
    Listener listener;
    UDPMulticastUpdateGateway::MeterCategoryBlock block(ControlPointAddress((int16) 0x8044, dt), 2);
    const int16 indices[] = {0, 1, 5, 100, 575};

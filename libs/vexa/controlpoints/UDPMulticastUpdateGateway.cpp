@@ -41,8 +41,8 @@ void DecodeMeterValue(int16 dt, const uint8 * p, ControlPointValue & v)
 {
    switch(dt)
    {
-      case TOKEN_TIMECODE: v.SetValueInt32((int32) ReadMeterUint32(p)); break;
-      case TOKEN_ANALOG:   v.SetValueFloat(((float) (ReadMeterUint16(p) * 5u)) / 1023.0f); break;
+      case TOKEN_TIMECODE: v.SetValueInt32((int32) ReadLittleEndianUint32(p)); break;
+      case TOKEN_ANALOG:   v.SetValueFloat(((float) (ReadLittleEndianUint16(p) * 5u)) / 1023.0f); break;
       case TOKEN_DIGITAL:  v.SetValueBool(p[0] != 0); break;
       case TOKEN_DYNAMICS: v.SetValueFloat(((float) p[0]) - 127.0f); break;
       default:             v.SetValueFloat(((float) (p[0] & 0x7F)) - 90.0f); break;
@@ -169,10 +169,7 @@ void UDPMulticastUpdateGateway::MeterCategoryBlock :: Deliver(int16 i, CallbackR
 {
    if ((r->GetValue().GetValueType() == v.GetValueType())&&(r->GetValue() == v)) return;
    _baseAddress.SetToken(_whichTok, i);
-   ControlPointValue fresh;   // a fresh, default context
-   fresh = v;
-   fresh.SetContextInfo(ControlPointValue().GetContextInfo());
-   r->SetValue(fresh);
+   r->SetValue(v);   // (v) is decoded into a value of default context, or is the empty value
    r->CallbackRecordControlPointValueUpdated(nullptr, nullptr, nullptr);
 }
 

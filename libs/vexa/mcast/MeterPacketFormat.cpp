@@ -11,14 +11,14 @@ void UDPPacketHeaderInfo :: WriteTo(uint8 * out, uint8 marker) const
 {
    out[0] = marker;
    out[1] = METER_PACKET_TAG;
-   WriteMeterUint32(&out[2], systemID);
+   WriteLittleEndianUint32(&out[2], systemID);
    out[6] = configID;
    out[7] = meterStreamID;
    out[8] = packetRoleID;
    out[9] = packetSetSize;
-   WriteMeterUint16(&out[10], packetSeqNum);
-   WriteMeterUint16(&out[12], period);
-   WriteMeterUint64(&out[14], sysClock);
+   WriteLittleEndianUint16(&out[10], packetSeqNum);
+   WriteLittleEndianUint16(&out[12], period);
+   WriteLittleEndianUint64(&out[14], sysClock);
 }
 
 String UDPPacketHeaderInfo :: ToString() const
@@ -30,18 +30,18 @@ String UDPPacketHeaderInfo :: ToString() const
 }
 
 UDPChunkInfo :: UDPChunkInfo(const uint8 * & cursor)
-   : cat((int16) ReadMeterUint16(cursor)), dt((int16) ReadMeterUint16(cursor + 2)), idx0((int16) ReadMeterUint16(cursor + 4)), idx1((int16) ReadMeterUint16(cursor + 6)), numBytes(ReadMeterUint16(cursor + 8))
+   : cat((int16) ReadLittleEndianUint16(cursor)), dt((int16) ReadLittleEndianUint16(cursor + 2)), idx0((int16) ReadLittleEndianUint16(cursor + 4)), idx1((int16) ReadLittleEndianUint16(cursor + 6)), numBytes(ReadLittleEndianUint16(cursor + 8))
 {
    cursor += METER_CHUNK_INFO_SIZE;
 }
 
 void UDPChunkInfo :: WriteTo(uint8 * out) const
 {
-   WriteMeterUint16(&out[0], (uint16) cat);
-   WriteMeterUint16(&out[2], (uint16) dt);
-   WriteMeterUint16(&out[4], (uint16) idx0);
-   WriteMeterUint16(&out[6], (uint16) idx1);
-   WriteMeterUint16(&out[8], numBytes);
+   WriteLittleEndianUint16(&out[0], (uint16) cat);
+   WriteLittleEndianUint16(&out[2], (uint16) dt);
+   WriteLittleEndianUint16(&out[4], (uint16) idx0);
+   WriteLittleEndianUint16(&out[6], (uint16) idx1);
+   WriteLittleEndianUint16(&out[8], numBytes);
 }
 
 String UDPChunkInfo :: ToString() const
@@ -52,7 +52,7 @@ String UDPChunkInfo :: ToString() const
 }
 
 UDPChunkLocation :: UDPChunkLocation(const uint8 * & cursor)
-   : meterStreamID(cursor[0]), packetRoleID(cursor[1]), payloadOffset(ReadMeterUint16(cursor + 2)), period(ReadMeterUint16(cursor + 4))
+   : meterStreamID(cursor[0]), packetRoleID(cursor[1]), payloadOffset(ReadLittleEndianUint16(cursor + 2)), period(ReadLittleEndianUint16(cursor + 4))
 {
    cursor += METER_CHUNK_LOCATION_SIZE;
 }
@@ -61,8 +61,8 @@ void UDPChunkLocation :: WriteTo(uint8 * out) const
 {
    out[0] = meterStreamID;
    out[1] = packetRoleID;
-   WriteMeterUint16(&out[2], payloadOffset);
-   WriteMeterUint16(&out[4], period);
+   WriteLittleEndianUint16(&out[2], payloadOffset);
+   WriteLittleEndianUint16(&out[4], period);
 }
 
 String UDPChunkLocation :: ToString() const
@@ -80,14 +80,14 @@ static bool IsMeterPacketStart(const uint8 * bytes, uint32 numBytes)
 status_t ParseUDPPacketHeaderInfo(const uint8 * bytes, uint32 numBytes, UDPPacketHeaderInfo & retInfo)
 {
    if (IsMeterPacketStart(bytes, numBytes) == false) return B_ERROR;
-   retInfo.systemID      = ReadMeterUint32(&bytes[2]);
+   retInfo.systemID      = ReadLittleEndianUint32(&bytes[2]);
    retInfo.configID      = bytes[6];
    retInfo.meterStreamID = bytes[7];
    retInfo.packetRoleID  = bytes[8];
    retInfo.packetSetSize = bytes[9];
-   retInfo.packetSeqNum  = ReadMeterUint16(&bytes[10]);
-   retInfo.period        = ReadMeterUint16(&bytes[12]);
-   retInfo.sysClock      = ReadMeterUint64(&bytes[14]);
+   retInfo.packetSeqNum  = ReadLittleEndianUint16(&bytes[10]);
+   retInfo.period        = ReadLittleEndianUint16(&bytes[12]);
+   retInfo.sysClock      = ReadLittleEndianUint64(&bytes[14]);
    return B_NO_ERROR;
 }
 

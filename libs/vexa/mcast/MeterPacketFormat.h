@@ -11,6 +11,7 @@
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/util/IPAddress.h"
 #include "tessel/util/String.h"
+#include "vexa/controlpoints/ControlPointByteOrder.h"
 
 namespace vexa {
 
@@ -27,14 +28,6 @@ constexpr tessel::int16  METER_DIRECTORY_CAT          = (tessel::int16) 0x8009; 
 constexpr tessel::int16  METER_DIRECTORY_DT           = (tessel::int16) 0x8017;  // Config
 constexpr tessel::uint32 METER_STREAM_PORT_MODULUS    = 45536;
 constexpr tessel::uint32 METER_STREAM_PORT_BASE       = 20000;
-
-// Little-endian readers and writers of the packet fields.
-inline tessel::uint16 ReadMeterUint16(const tessel::uint8 * p) {return (tessel::uint16) (p[0] | (p[1] << 8));}
-inline tessel::uint32 ReadMeterUint32(const tessel::uint8 * p) {return ((tessel::uint32)p[0]) | (((tessel::uint32)p[1]) << 8) | (((tessel::uint32)p[2]) << 16) | (((tessel::uint32)p[3]) << 24);}
-inline tessel::uint64 ReadMeterUint64(const tessel::uint8 * p) {return ((tessel::uint64) ReadMeterUint32(p)) | (((tessel::uint64) ReadMeterUint32(p + 4)) << 32);}
-inline void WriteMeterUint16(tessel::uint8 * p, tessel::uint16 v) {p[0] = (tessel::uint8) v; p[1] = (tessel::uint8) (v >> 8);}
-inline void WriteMeterUint32(tessel::uint8 * p, tessel::uint32 v) {for (int i = 0; i < 4; i++) p[i] = (tessel::uint8) (v >> (8 * i));}
-inline void WriteMeterUint64(tessel::uint8 * p, tessel::uint64 v) {for (int i = 0; i < 8; i++) p[i] = (tessel::uint8) (v >> (8 * i));}
 
 // The 22-byte packet header.
 struct UDPPacketHeaderInfo

@@ -149,6 +149,7 @@ void UDPPacketReceiver :: MulticastUDPPacketReceived(const ReceivedMeterData & d
       if ((diff >= 1)&&(diff <= 65510)) latest->sequenceNumber = h.packetSeqNum;
       if ((diff == 0)||(diff >= 32768)) take = false;   // a repeat, a late one, or a restarted sender
    }
+   if ((latest == nullptr)&&(_latestPackets.GetNumItems() >= METER_MAX_LEARNED_ENTRIES)) take = false;   // full: room comes as entries go stale
    if (take)
    {
       (void) _batchPackets.Put(key, d);
@@ -181,6 +182,7 @@ void UDPPacketReceiver :: EndUDPPacketReceivedBatch(IMulticastUDPSocketObject * 
    {
       if (_throttleCount > 0)
       {
+         if ((_throttleCounters.GetNumItems() >= METER_MAX_LEARNED_ENTRIES)&&(_throttleCounters.ContainsKey(iter.GetKey()) == false)) _throttleCounters.Clear();
          uint32 * countdown = _throttleCounters.GetOrPut(iter.GetKey(), 1);
          if (countdown == nullptr) continue;
          if (--(*countdown) != 0) continue;
@@ -215,7 +217,7 @@ void UDPPacketReceiver :: UDPPacketChunkLocated(const UDPChunkInfo & info, const
    {
       if (*old != location) {*old = location; _updatePending = true;}
    }
-   else if (_chunkLocations.Put(info, location).IsOK()) _updatePending = true;
+   else if ((_chunkLocations.GetNumItems() < METER_MAX_LEARNED_ENTRIES)&&(_chunkLocations.Put(info, location).IsOK())) _updatePending = true;
 }
 
 void UDPPacketReceiver :: EnsureListenerSetUpdated()

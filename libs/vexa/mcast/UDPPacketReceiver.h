@@ -18,6 +18,11 @@ namespace vexa {
 
 typedef tessel::BitChord<256, struct MeterPacketRolesTag> MeterPacketRoleChord;
 
+// Most entries kept in the tables that the network fills (directory entries,
+// latest packets, throttle countdowns): a hostile sender cannot grow them
+// without end. A real directory has far fewer entries.
+constexpr tessel::uint32 METER_MAX_LEARNED_ENTRIES = 65536;
+
 // Set by "debug_meters": print every datagram taken, and want every chunk.
 extern bool _debugMeters;
 
