@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tessel/zlib/ZLibUtilityFunctions.h"
@@ -18,6 +19,17 @@ using namespace tessel;
 using namespace vexa;
 
 namespace {
+
+// Compared by their flattened bytes, not operator==, because a field may hold
+// a NaN, which equals nothing, not even itself.
+bool SameBytes(const Message & a, const ByteBuffer & flat)
+{
+   if (a.FlattenedSize() != flat.GetNumBytes()) return false;
+   ByteBufferRef b = GetByteBufferFromPool(a.FlattenedSize());
+   if (b.GetObjectPointer() == nullptr) return true;   // no memory to compare with: nothing learned
+   a.Flatten(b->GetBuffer());
+   return memcmp(b->GetBuffer(), flat.GetBuffer(), flat.GetNumBytes()) == 0;
+}
 
 [[noreturn]] void Fail(const char * what)
 {
@@ -39,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
       msg.Flatten(flat->GetBuffer());
 
       Message again;
-      if ((ReadSettingsBytes(flat->GetBuffer(), flat->GetNumBytes(), again).IsError())||(!(again == msg))) Fail("a plain copy does not read back");
+      if ((ReadSettingsBytes(flat->GetBuffer(), flat->GetNumBytes(), again).IsError())||(!SameBytes(again, *flat))) Fail("a plain copy does not read back");
 
       ByteBufferRef packed = DeflateByteBuffer(*flat, 9);
       Message unpacked;
-      if ((packed.GetObjectPointer())&&((ReadSettingsBytes(packed->GetBuffer(), packed->GetNumBytes(), unpacked).IsError())||(!(unpacked == msg)))) Fail("a compressed copy does not read back");
+      if ((packed.GetObjectPointer())&&((ReadSettingsBytes(packed->GetBuffer(), packed->GetNumBytes(), unpacked).IsError())||(!SameBytes(unpacked, *flat)))) Fail("a compressed copy does not read back");
    }
 
    const std::string text(reinterpret_cast<const char *>(data), size);

@@ -11,6 +11,7 @@ STAGORA_PACKAGES=(
   tar unzip python3 socat iproute2
   qtbase5-dev
   liblo-tools liblo-dev
+  libxml2-utils
 )
 
 stagora_install_packages() {

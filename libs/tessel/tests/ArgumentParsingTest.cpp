@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,46 @@ TEST(ArgumentParsing, ArgumentFileFailures)
    EXPECT_EQ(ParseFile(String(), words), B_BAD_ARGUMENT);
    EXPECT_EQ(ParseFile((FILE *) nullptr, args), B_BAD_ARGUMENT);
    EXPECT_EQ(UnparseFile(args, (FILE *) nullptr), B_BAD_ARGUMENT);
+}
+
+// A stream is read to at most the size limit: a file at the limit is taken,
+// one byte over is refused, and a path that never ends (a device; a stream of
+// zero bytes once went uncounted) stops at the limit instead of running on.
+TEST(ArgumentParsing, ArgumentFileStreamIsCappedAtTheLimit)
+{
+   EXPECT_EQ(GetMaxArgumentFileSize(), static_cast<uint32>(DEFAULT_MAX_ARGUMENT_FILE_SIZE));
+
+   const std::string text = "a=1\nbegin blk\n   b=2\nend\nc=3\n";
+   FILE * f = tmpfile();
+   ASSERT_NE(f, nullptr);
+   ASSERT_EQ(fwrite(text.data(), 1, text.size(), f), text.size());
+
+   struct Case {uint32 limit; status_t expected;};
+   for (const Case & c : {Case{static_cast<uint32>(text.size()), B_NO_ERROR}, Case{static_cast<uint32>(text.size() - 1), B_BAD_DATA}})
+   {
+      SCOPED_TRACE(c.limit);
+      SetMaxArgumentFileSize(c.limit);
+      Message args;
+      rewind(f);
+      EXPECT_EQ(ParseFile(f, args), c.expected);
+      EXPECT_EQ(args.GetMessageField("c", B_ANY_TYPE) != nullptr, c.expected.IsOK());
+      Queue<String> words;
+      rewind(f);
+      EXPECT_EQ(ParseFile(f, words), c.expected);
+   }
+   fclose(f);
+
+   SetMaxArgumentFileSize(64 * 1024);
+   for (const char * device : {"/dev/zero", "/dev/urandom"})
+   {
+      SCOPED_TRACE(device);
+      FILE * d = fopen(device, "r");
+      ASSERT_NE(d, nullptr);
+      Message args;
+      EXPECT_EQ(ParseFile(d, args), B_BAD_DATA);
+      fclose(d);
+   }
+   SetMaxArgumentFileSize(DEFAULT_MAX_ARGUMENT_FILE_SIZE);
 }
 
 // Deeply nested input must exhaust the stack neither while it is read nor

@@ -289,14 +289,17 @@ TEST_F(TarFileWriterTest, LinkedNameAndLinkIndicatorAreStored)
 TEST_F(TarFileWriterTest, BadArgumentsAreRefusedBeforeAnythingIsWritten)
 {
    const std::string name101(101, 'x');
-   struct Case {const char * what; const char * name; uint32 mode; uint32 owner; uint64 size; const char * link;};
+   struct Case {const char * what; const char * name; uint32 mode; uint32 owner; uint64 size; const char * link; int linkIndicator;};
    const Case cases[] = {
-      {"name of 101 characters",        name101.c_str(), 0644,    0,        0,                 nullptr},
-      {"linked name of 101 characters", "a",             0644,    0,        0,                 name101.c_str()},
-      {"no name",                       nullptr,         0644,    0,        0,                 nullptr},
-      {"mode beyond 7 octal digits",    "a",             010000000, 0,      0,                 nullptr},
-      {"owner beyond 7 octal digits",   "a",             0644,    0x200000, 0,                 nullptr},
-      {"size beyond 11 octal digits",   "a",             0644,    0,        0x200000000ULL,    nullptr},
+      {"name of 101 characters",        name101.c_str(), 0644,    0,        0,                 nullptr,         0},
+      {"linked name of 101 characters", "a",             0644,    0,        0,                 name101.c_str(), 0},
+      {"no name",                       nullptr,         0644,    0,        0,                 nullptr,         0},
+      {"mode beyond 7 octal digits",    "a",             010000000, 0,      0,                 nullptr,         0},
+      {"owner beyond 7 octal digits",   "a",             0644,    0x200000, 0,                 nullptr,         0},
+      {"size beyond 11 octal digits",   "a",             0644,    0,        0x200000000ULL,    nullptr,         0},
+      {"link indicator below 0",        "a",             0644,    0,        0,                 nullptr,         -1},
+      {"link indicator 8",              "a",             0644,    0,        0,                 nullptr,         8},
+      {"link indicator 200",            "a",             0644,    0,        0,                 nullptr,         200},
    };
    for (const Case & c : cases)
    {
@@ -304,8 +307,19 @@ TEST_F(TarFileWriterTest, BadArgumentsAreRefusedBeforeAnythingIsWritten)
       MemorySeekableDataIO * mem = new MemorySeekableDataIO;
       DataIORef memRef(mem);
       TarFileWriter writer(memRef);
-      EXPECT_EQ(writer.WriteFileHeader(c.name, c.mode, c.owner, 0, 0, 0, c.link, c.size), B_BAD_ARGUMENT);
+      EXPECT_EQ(writer.WriteFileHeader(c.name, c.mode, c.owner, 0, 0, c.linkIndicator, c.link, c.size), B_BAD_ARGUMENT);
       EXPECT_TRUE(mem->_data.empty());
+   }
+
+   // The defined types at both ends are taken.
+   for (int indicator : {0, 7})
+   {
+      MemorySeekableDataIO * mem = new MemorySeekableDataIO;
+      DataIORef memRef(mem);
+      TarFileWriter writer(memRef);
+      EXPECT_EQ(writer.WriteFileHeader("a", 0644, 0, 0, 0, indicator, nullptr, 0), B_NO_ERROR);
+      ASSERT_EQ(mem->_data.size(), 512u);
+      EXPECT_EQ(mem->_data[156], static_cast<char>('0' + indicator));
    }
 }
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -105,6 +107,13 @@ MessageRef ReadFromMemory(const std::string & archive, bool loadData)
 class ZipFileUtilityFunctionsTest : public TempFolderTest
 {
 protected:
+   // The expansion limit is process-wide; every test starts and ends with the default.
+   void TearDown() override
+   {
+      SetMaxZipFileExpandedSize(DEFAULT_MAX_ZIP_FILE_EXPANDED_SIZE);
+      TempFolderTest::TearDown();
+   }
+
    // Writes (msg) to the file (name) in the temporary folder; returns its path.
    std::string WriteArchive(const char * name, const Message & msg, int level, uint64 when = TIME_1700000000)
    {
@@ -323,6 +332,7 @@ TEST_F(ZipFileUtilityFunctionsTest, HostileArchivesGiveNullWithoutCrashing)
 TEST_F(ZipFileUtilityFunctionsTest, HugeClaimedSizeIsNotAllocated)
 {
    const std::string archive = BuildStoredZip({{"big", "only ten b", 0xFFFFFFF0LL, false}});
+   SetMaxZipFileExpandedSize(0xFFFFFFFFFFFFFFFFULL);   // so the claim reaches the reading itself
    AllocationWatcher::Start();
    EXPECT_FALSE(ReadFromMemory(archive, true));
    if (AllocationWatcher::IsAvailable())
@@ -388,4 +398,81 @@ TEST_F(ZipFileUtilityFunctionsTest, DeeplyNestedFoldersAreRead)
       m = sub.GetObjectPointer();
    }
    EXPECT_EQ(FindBytes(*m, "leaf"), "deep");
+}
+
+// The central directory lists every entry; one that cannot be opened is damage,
+// and was once taken for the end of the archive (the entries before it came
+// back as a complete archive).
+TEST_F(ZipFileUtilityFunctionsTest, DamagedLocalHeaderOfAnyEntryFailsTheRead)
+{
+   const std::string good = BuildStoredZip({{"a", "first", -1, false}, {"b", "second", -1, false}, {"c", "third", -1, false}});
+   ASSERT_TRUE(ReadFromMemory(good, true));
+   const size_t secondHeader = 30 + 1 + 5;   // after the first local header, its name and its data
+   ASSERT_EQ(good.substr(secondHeader, 4), LittleEndian(0x04034b50, 4));
+
+   for (const size_t headerOffset : {size_t(0), secondHeader})
+   {
+      std::string damaged = good;
+      damaged[headerOffset] = 'X';
+      for (const bool loadData : {true, false})
+      {
+         SCOPED_TRACE(testing::Message() << "header at " << headerOffset << (loadData ? ", loading" : ", listing"));
+         EXPECT_FALSE(ReadFromMemory(damaged, loadData));
+      }
+   }
+}
+
+// A small archive may expand a thousandfold; the total of all its entries is
+// held to the limit, and listing (which expands nothing) is not.
+TEST_F(ZipFileUtilityFunctionsTest, ExpandedTotalIsCappedAtTheLimit)
+{
+   EXPECT_EQ(GetMaxZipFileExpandedSize(), static_cast<uint64>(DEFAULT_MAX_ZIP_FILE_EXPANDED_SIZE));
+
+   const std::string zeros(1024 * 1024, '\0');
+   MessageRef root = GetMessageFromPool();
+   ASSERT_EQ(AddBytes(*root, "x", zeros), B_NO_ERROR);
+   ASSERT_EQ(AddBytes(*root, "y", zeros + "z"), B_NO_ERROR);
+   MemorySeekableDataIO mem;
+   ASSERT_EQ(WriteZipFile(mem, *root, 9, TIME_1700000000), B_NO_ERROR);
+   ASSERT_LT(mem._data.size(), 16u * 1024u);
+   const uint64 total = 2 * zeros.size() + 1;
+
+   SetMaxZipFileExpandedSize(total);
+   MessageRef back = ReadFromMemory(mem._data, true);
+   ASSERT_TRUE(back);
+   EXPECT_TRUE(FindBytes(*back, "y") == zeros + "z");
+
+   SetMaxZipFileExpandedSize(total - 1);
+   EXPECT_FALSE(ReadFromMemory(mem._data, true));
+   MessageRef listing = ReadFromMemory(mem._data, false);
+   ASSERT_TRUE(listing);
+   int64 ySize = 0;
+   EXPECT_EQ(listing->FindInt64("y", 0, ySize), B_NO_ERROR);
+   EXPECT_EQ(ySize, static_cast<int64>(zeros.size() + 1));
+
+   // A single entry past the limit is refused too.
+   SetMaxZipFileExpandedSize(zeros.size() - 1);
+   EXPECT_FALSE(ReadFromMemory(mem._data, true));
+}
+
+// A FIFO without a writer once blocked the read forever, and a device never
+// ends; only regular files are read (a link to one is fine).
+TEST_F(ZipFileUtilityFunctionsTest, OnlyRegularFilesAreRead)
+{
+   const std::string archive = WriteArchive("good.zip", *MakeExampleTree("b"), 6);
+   const std::string link = Path("link.zip");
+   ASSERT_EQ(symlink(archive.c_str(), link.c_str()), 0);
+   EXPECT_TRUE(ReadZipFile(link.c_str(), true));
+
+   const std::string fifo = Path("fifo.zip");
+   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+   const std::string folder = Path("folder.zip");
+   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+   const std::string deviceLink = Path("random.zip");
+   ASSERT_EQ(symlink("/dev/urandom", deviceLink.c_str()), 0);
+   for (const std::string & path : {fifo, folder, deviceLink, std::string("/dev/zero")})
+   {
+      SCOPED_TRACE(path);
+      EXPECT_FALSE(ReadZipFile(path.c_str(), true));
+   }
 }

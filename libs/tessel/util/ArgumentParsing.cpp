@@ -1,5 +1,6 @@
 #include "tessel/util/ArgumentParsing.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -132,20 +133,41 @@ status_t ParseArgs(const String & line, Queue<String> & addTo, bool caseSensitiv
 
 namespace {
 
-// Hands out the lines of an argument file, from a stream or from a text.
+// Hands out the lines of an argument file, from a stream or from a text. A
+// stream is read to at most GetMaxArgumentFileSize() bytes: a path that never
+// ends (a link to a device, say) is refused instead of read without end.
 class ArgumentFileLineSource
 {
 public:
-   explicit ArgumentFileLineSource(FILE * file) : _file(file), _text(nullptr), _textPos(0) {/* empty */}
-   explicit ArgumentFileLineSource(const String & text) : _file(nullptr), _text(&text), _textPos(0) {/* empty */}
+   explicit ArgumentFileLineSource(FILE * file) : _file(file), _text(nullptr), _textPos(0), _numBytesRead(0), _maxBytes(GetMaxArgumentFileSize()) {/* empty */}
+   explicit ArgumentFileLineSource(const String & text) : _file(nullptr), _text(&text), _textPos(0), _numBytesRead(0), _maxBytes(0) {/* empty */}
 
-   // Sets (retLine) to the next line and returns true, or returns false at the end of input.
+   // Sets (retLine) to the next line and returns true, or returns false at the
+   // end of input and when the stream runs past its limit (see GetStatus()).
    bool GetNextLine(String & retLine)
    {
       if (_file)
       {
+         // Lines of up to 2047 bytes, as the C library's line reader gives them,
+         // but counting every byte (a zero byte too, which would hide a line's
+         // length from strlen() and let a stream of zeros run on uncounted).
          char buf[2048];
-         if (fgets(buf, sizeof(buf), _file) == nullptr) return false;
+         uint32 numChars = 0;
+         while (numChars + 1 < sizeof(buf))
+         {
+            const int c = getc(_file);
+            if (c == EOF) break;
+            if (++_numBytesRead > _maxBytes)
+            {
+               LogTime(TESSEL_LOG_ERROR, "ParseFile:  argument file is longer than the limit of %u bytes; refused\n", _maxBytes);
+               _status = B_BAD_DATA;
+               return false;
+            }
+            buf[numChars++] = static_cast<char>(c);
+            if (c == '\n') break;
+         }
+         if (numChars == 0) return false;
+         buf[numChars] = '\0';
          retLine = buf;
          return true;
       }
@@ -161,13 +183,24 @@ public:
       return true;
    }
 
+   // B_BAD_DATA once the stream has run past its limit, else B_NO_ERROR.
+   status_t GetStatus() const {return _status;}
+
 private:
    FILE * _file;
    const String * _text;
    uint32 _textPos;
+   uint32 _numBytesRead;
+   uint32 _maxBytes;
+   status_t _status;
 };
 
+std::atomic<uint32> _maxArgumentFileSize(DEFAULT_MAX_ARGUMENT_FILE_SIZE);
+
 } // namespace
+
+void SetMaxArgumentFileSize(uint32 maxBytes) {_maxArgumentFileSize.store(maxBytes);}
+uint32 GetMaxArgumentFileSize() {return _maxArgumentFileSize.load();}
 
 static bool IsBlockKeywordLine(const String & testForm, const char * keyword, uint32 keywordLen)
 {
@@ -217,14 +250,14 @@ static status_t ParseFileAux(ArgumentFileLineSource & lines, Message & addTo, bo
       }
       else TRETURN_ON_ERROR(ParseArgs(line, current, caseSensitive));
    }
-   return B_NO_ERROR;
+   return lines.GetStatus();
 }
 
 static status_t ParseFileAux(ArgumentFileLineSource & lines, Queue<String> & addTo, bool caseSensitive)
 {
    String line;
    while (lines.GetNextLine(line)) TRETURN_ON_ERROR(ParseArgs(line, addTo, caseSensitive));
-   return B_NO_ERROR;
+   return lines.GetStatus();
 }
 
 status_t ParseFile(FILE * file, Message & addTo, bool caseSensitive)

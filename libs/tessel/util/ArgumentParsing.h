@@ -55,8 +55,16 @@ status_t ParseArgs(const Queue<String> & args, Message & addTo, bool caseSensiti
 status_t ParseArgs(const String & line, Message & addTo, bool caseSensitive = false);
 status_t ParseArgs(const String & line, Queue<String> & addTo, bool caseSensitive = false);
 
+// The most bytes ParseFile() reads from a stream. A longer stream (such as a
+// path that leads to a device and never ends) fails with "Bad Data" and a log
+// line once the limit is passed; the arguments before that point are kept.
+enum {DEFAULT_MAX_ARGUMENT_FILE_SIZE = 4 * 1024 * 1024};
+void SetMaxArgumentFileSize(uint32 maxBytes);
+uint32 GetMaxArgumentFileSize();
+
 // Reads an argument file, line by line (from the stream, lines longer than
-// 2047 bytes arrive in pieces), each line as an argument line. Into a Message,
+// 2047 bytes arrive in pieces; at most GetMaxArgumentFileSize() bytes, see
+// above), each line as an argument line. Into a Message,
 // a line "begin NAME" starts a nested block (a Message item of field NAME,
 // lower-cased unless case-sensitive) that its "end" line closes; an "end" at the
 // outermost level stops the read. The text form fails with "Bad Argument" for

@@ -22,7 +22,8 @@ enum {
    TAR_MTIME_OFFSET    = 136, TAR_MTIME_SIZE    = 12,
    TAR_CHECKSUM_OFFSET = 148, TAR_CHECKSUM_SIZE = 8,
    TAR_TYPE_OFFSET     = 156,
-   TAR_LINK_OFFSET     = 157, TAR_LINK_SIZE     = 100
+   TAR_LINK_OFFSET     = 157, TAR_LINK_SIZE     = 100,
+   TAR_MAX_LINK_INDICATOR = 7   // the classic types: '0' file ... '5' folder, '6' FIFO, '7' contiguous file
 };
 
 const uint64 MICROS_PER_SECOND = 1000000;
@@ -160,6 +161,14 @@ status_t TarFileWriter :: WriteFileHeader(const char * fileName, uint32 fileMode
    const size_t nameLength = strlen(fileName);
    const size_t linkLength = linkedFileName ? strlen(linkedFileName) : 0;
    if ((nameLength > TAR_NAME_SIZE) || (linkLength > TAR_LINK_SIZE)) return B_BAD_ARGUMENT;
+
+   // Any other value would put a type character into the header that no tar
+   // reader knows ('0' + 200 is not even a digit).
+   if ((linkIndicator < 0) || (linkIndicator > TAR_MAX_LINK_INDICATOR))
+   {
+      LogTime(TESSEL_LOG_ERROR, "TarFileWriter::WriteFileHeader():  link indicator %i of entry [%s] is not a tar entry type (0 to %i)\n", linkIndicator, fileName, static_cast<int>(TAR_MAX_LINK_INDICATOR));
+      return B_BAD_ARGUMENT;
+   }
 
    const uint64 modificationSeconds = (modificationTime >= MICROS_PER_SECOND) ? (modificationTime / MICROS_PER_SECOND) : 0;
    if ((!FitsOctalField(fileMode, TAR_MODE_SIZE)) || (!FitsOctalField(ownerID, TAR_OWNER_SIZE)) || (!FitsOctalField(groupID, TAR_GROUP_SIZE))

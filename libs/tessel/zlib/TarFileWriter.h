@@ -49,10 +49,11 @@ public:
    // Finishes the open entry and starts one named (fileName) (at most 100
    // characters; as is (linkedFileName) when given). (modificationTime) is in
    // microseconds since 1970 and stored in whole seconds; (linkIndicator) 0 is a
-   // regular file, 5 a folder (it becomes the type character '0' + indicator).
+   // regular file, 5 a folder (it becomes the type character '0' + indicator);
+   // only the classic types 0 to 7 are taken.
    // (prestatedFileSize) goes into the header; it must be the exact data size
-   // when the stream cannot seek. B_BAD_ARGUMENT for a name that is too long or
-   // a number that does not fit its header field, B_BAD_OBJECT without output or
+   // when the stream cannot seek. B_BAD_ARGUMENT for a name that is too long, a
+   // number that does not fit its header field or another link indicator, B_BAD_OBJECT without output or
    // when the archive's length is not a multiple of 512, B_IO_ERROR for a
    // short write, or the error of finishing the previous entry.
    status_t WriteFileHeader(const char * fileName, uint32 fileMode, uint32 ownerID, uint32 groupID, uint64 modificationTime, int linkIndicator, const char * linkedFileName, uint64 prestatedFileSize);

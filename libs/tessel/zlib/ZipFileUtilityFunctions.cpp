@@ -1,5 +1,11 @@
 #include "tessel/zlib/ZipFileUtilityFunctions.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
 
@@ -10,6 +16,8 @@
 namespace tessel {
 
 namespace {
+
+std::atomic<uint64> _maxZipFileExpandedSize(DEFAULT_MAX_ZIP_FILE_EXPANDED_SIZE);
 
 enum {
    MAX_ENTRY_NAME_LENGTH = 8192,
@@ -202,8 +210,11 @@ ByteBufferRef ReadEntryData(unzFile uf, uint32 numBytes)
    return buf;
 }
 
-// Adds the current entry, named (path) (changed in place), to the tree under (root).
-status_t AddEntryToMessage(unzFile uf, Message & root, char * path, const unz_file_info & info, bool loadData)
+// Adds the current entry, named (path) (changed in place), to the tree under
+// (root). (retExpanded) counts the data bytes loaded so far; an entry that
+// would take it past (maxExpanded) is refused before any of it is expanded
+// (the zip library never yields more than the size an entry announces).
+status_t AddEntryToMessage(unzFile uf, Message & root, char * path, const unz_file_info & info, bool loadData, uint64 & retExpanded, uint64 maxExpanded, const char * archiveName)
 {
    const size_t pathLength = strlen(path);
    const bool isFolderEntry = ((pathLength > 0) && (path[pathLength - 1] == '/'));
@@ -235,7 +246,13 @@ status_t AddEntryToMessage(unzFile uf, Message & root, char * path, const unz_fi
       }
       else if (loadData)
       {
+         if ((info.uncompressed_size > maxExpanded) || (retExpanded > maxExpanded - info.uncompressed_size))
+         {
+            LogTime(TESSEL_LOG_ERROR, "ReadZipFile:  archive [%s] expands past the limit of %llu bytes; refused\n", archiveName, static_cast<unsigned long long>(maxExpanded));
+            return B_BAD_DATA;
+         }
          if (info.uncompressed_size > 0xFFFFFFFF) return B_BAD_DATA;
+         retExpanded += info.uncompressed_size;
          ByteBufferRef data = ReadEntryData(uf, static_cast<uint32>(info.uncompressed_size));
          if (!data) return B_IO_ERROR;
          TRETURN_ON_ERROR(current->AddFlat(component, data));
@@ -303,13 +320,34 @@ status_t WriteZipFile(DataIO & dio, const Message & msg, int compressionLevel, u
    return ret;
 }
 
-MessageRef ReadZipFile(const char * fileName, bool loadData)
+namespace {
+
+// Opens (fileName) for reading when it is a regular file. Anything else is
+// refused before it can block or run on without end: a FIFO without a writer
+// never answers, a device never ends. The file is opened without blocking and
+// checked on its descriptor, so the answer is about the file actually read.
+FILE * OpenRegularFileForReading(const char * fileName)
 {
-   FileDataIO fileIO(fileName, "rb");
-   return ReadZipFile(fileIO, loadData);
+   if (fileName == nullptr) return nullptr;
+   const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+   if (fd < 0) return nullptr;   // a missing file shows as a failed read, as before
+
+   struct stat st;
+   if ((fstat(fd, &st) != 0) || (!S_ISREG(st.st_mode)))
+   {
+      LogTime(TESSEL_LOG_ERROR, "ReadZipFile:  [%s] is not a regular file; refused\n", fileName);
+      (void) close(fd);
+      return nullptr;
+   }
+
+   const int flags = fcntl(fd, F_GETFL);
+   if (flags >= 0) (void) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+   FILE * f = fdopen(fd, "rb");
+   if (f == nullptr) (void) close(fd);
+   return f;
 }
 
-MessageRef ReadZipFile(DataIO & dio, bool loadData)
+MessageRef ReadZipFileAux(DataIO & dio, bool loadData, const char * archiveName)
 {
    MessageRef ret = GetMessageFromPool();
    if (!ret) return ret;
@@ -320,19 +358,50 @@ MessageRef ReadZipFile(DataIO & dio, bool loadData)
    if (uf == nullptr) return IsArchiveWithoutEntries(dio) ? ret : MessageRef();
    UnzipCloser closer(uf);
 
-   if (unzOpenCurrentFile(uf) != UNZ_OK) return ret;   // no entries
+   // The central directory says how many entries there are; an entry that
+   // cannot be reached or opened is damage, never the end of the archive.
+   unz_global_info globalInfo;
+   if (unzGetGlobalInfo(uf, &globalInfo) != UNZ_OK) return MessageRef();
+   if (globalInfo.number_entry == 0) return ret;
 
+   const uint64 maxExpanded = GetMaxZipFileExpandedSize();
+   uint64 expanded = 0;
    char path[MAX_ENTRY_NAME_LENGTH + 1];
-   while (true)
+   for (uLong entryIdx = 0; entryIdx < globalInfo.number_entry; entryIdx++)
    {
+      if ((entryIdx > 0) && (unzGoToNextFile(uf) != UNZ_OK)) return MessageRef();
+      if (unzOpenCurrentFile(uf) != UNZ_OK)
+      {
+         LogTime(TESSEL_LOG_ERROR, "ReadZipFile:  entry %lu of archive [%s] cannot be opened; the archive is damaged\n", static_cast<unsigned long>(entryIdx + 1), archiveName);
+         return MessageRef();
+      }
+
       // The zip library leaves a name that fills the buffer unterminated.
       path[MAX_ENTRY_NAME_LENGTH] = '\0';
       unz_file_info info;
       if (unzGetCurrentFileInfo(uf, &info, path, MAX_ENTRY_NAME_LENGTH, nullptr, 0, nullptr, 0) != UNZ_OK) return MessageRef();
-      if (AddEntryToMessage(uf, *ret, path, info, loadData).IsError()) return MessageRef();
+      if (AddEntryToMessage(uf, *ret, path, info, loadData, expanded, maxExpanded, archiveName).IsError()) return MessageRef();
       if (unzCloseCurrentFile(uf) != UNZ_OK) return MessageRef();
-      if ((unzGoToNextFile(uf) != UNZ_OK) || (unzOpenCurrentFile(uf) != UNZ_OK)) return ret;
    }
+   return ret;
+}
+
+} // namespace
+
+void SetMaxZipFileExpandedSize(uint64 maxBytes) {_maxZipFileExpandedSize.store(maxBytes);}
+uint64 GetMaxZipFileExpandedSize() {return _maxZipFileExpandedSize.load();}
+
+MessageRef ReadZipFile(const char * fileName, bool loadData)
+{
+   FILE * f = OpenRegularFileForReading(fileName);
+   if (f == nullptr) return MessageRef();
+   FileDataIO fileIO(f);
+   return ReadZipFileAux(fileIO, loadData, fileName);
+}
+
+MessageRef ReadZipFile(DataIO & dio, bool loadData)
+{
+   return ReadZipFileAux(dio, loadData, "(stream)");
 }
 
 } // namespace tessel

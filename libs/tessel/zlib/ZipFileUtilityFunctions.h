@@ -30,15 +30,26 @@ status_t WriteZipFile(const char * fileName, const Message & msg, int compressio
 // before stays on the stream.
 status_t WriteZipFile(DataIO & dio, const Message & msg, int compressionLevel = 9, uint64 fileCreationTime = TIME_FOREVER);
 
-// Reads the archive in the file (fileName). As the DataIO form otherwise.
+// The most data bytes one read may expand an archive to, counted over all its
+// entries (a small archive can expand a thousandfold). Reads past it are
+// refused with a log line. Listing sizes (loadData false) is not counted.
+enum {DEFAULT_MAX_ZIP_FILE_EXPANDED_SIZE = 64 * 1024 * 1024};
+void SetMaxZipFileExpandedSize(uint64 maxBytes);
+uint64 GetMaxZipFileExpandedSize();
+
+// Reads the archive in the file (fileName). As the DataIO form otherwise; a
+// path that is not a regular file (a FIFO, a device, a folder) gives a null
+// reference at once, with a log line, instead of blocking or reading on.
 MessageRef ReadZipFile(const char * fileName, bool loadData = true);
 
 // The Message form of the archive in (dio), or a null reference when it cannot
-// be opened, an entry's name or data cannot be read (a checksum mismatch
-// included), memory runs out, or a name is a file in one entry and a folder in
-// another. An archive without entries gives an empty Message. Entry sizes are
-// not trusted: memory grows with the bytes actually expanded, and an entry
-// that yields fewer bytes than it announced fails the read.
+// be opened, any entry its directory lists cannot be reached or opened (a
+// damaged archive is never read as a shorter one), an entry's name or data
+// cannot be read (a checksum mismatch included), the data would expand past
+// GetMaxZipFileExpandedSize(), memory runs out, or a name is a file in one
+// entry and a folder in another. An archive without entries gives an empty
+// Message. Entry sizes are not trusted: memory grows with the bytes actually
+// expanded, and an entry that yields fewer bytes than it announced fails the read.
 MessageRef ReadZipFile(DataIO & dio, bool loadData = true);
 
 } // namespace tessel

@@ -1,5 +1,10 @@
 #include "vexa/automation/IAutomationUpdateGateway.h"
 
+#include <atomic>
+
+#include "vexa/automation/ProxyAutomationUpdateGateway.h"
+#include "vexa/util/SharedUtilities.h"
+
 namespace vexa {
 
 using namespace tessel;
@@ -28,40 +33,36 @@ IAutomationUpdateGateway * IAutomationSubscriber :: GetAutomationGateway() const
    return _gateway ? _gateway : GetDummyAutomationGateway();
 }
 
-namespace {
-
-class DummyAutomationGateway : public IAutomationUpdateGateway
-{
-public:
-   virtual status_t SendMessageToGateway(const MessageRef &, IUpdateGatewaySubscriber *) override {return B_ERROR;}
-   virtual void GatewayShutdown() override {/* empty */}
-   virtual bool IsConnected() const override {return false;}
-
-   virtual status_t AddAutomationSubscription(const String &, const ConstQueryFilterRef &, IAutomationSubscriber *, bool) override {return B_ERROR;}
-   virtual status_t RemoveAutomationSubscription(const String &, const ConstQueryFilterRef &, IAutomationSubscriber *) override {return B_ERROR;}
-   virtual status_t RemoveAllAutomationSubscriptions(IAutomationSubscriber *) override {return B_ERROR;}
-   virtual status_t RequestAutomationNodeValues(const String &, const ConstQueryFilterRef &) override {return B_ERROR;}
-   virtual status_t RequestAutomationNodeSubtrees(const Queue<String> &, const Queue<ConstQueryFilterRef> &, const String &, uint32, IAutomationSubscriber *) override {return B_ERROR;}
-   virtual status_t CancelAutomationNodeSubtreesRequest(const String &, IAutomationSubscriber *) override {return B_ERROR;}
-   virtual status_t UploadAutomationNodeValues(const String &, const MessageRef &) override {return B_ERROR;}
-   virtual status_t UploadAutomationNodeValue(const String &, const MessageRef &, IAutomationSubscriber *, uint32, const char *, const char *) override {return B_ERROR;}
-   virtual status_t UpdateLastInsertedNodes(const MessageRef &) override {return B_ERROR;}
-   virtual status_t MoveIndexEntry(const String &, const char *) override {return B_ERROR;}
-   virtual status_t PingServer(const String &, bool, IAutomationSubscriber *) override {return B_ERROR;}
-   virtual status_t SetSubscriberStatusSubscriptionString(const String &, IAutomationSubscriber *) override {return B_ERROR;}
-   virtual uint32 GetUpdateBatchAutomationAddsCounter() const override {return 0;}
-   virtual void RegisterSubscriber(IAutomationSubscriber *) override {/* empty */}
-   virtual bool IsRegisteredSubscriber(const IAutomationSubscriber *) const override {return false;}
-   virtual void UnregisterSubscriber(IAutomationSubscriber *) override {/* empty */}
-};
-
-}
-
 IAutomationUpdateGateway * GetDummyAutomationGateway()
 {
-   // Never destroyed: subscribers may still point at it while static objects go away.
-   static DummyAutomationGateway * _dummy = new DummyAutomationGateway;
-   return _dummy;
+   // A proxy without target: refuses everything, registers nobody.
+   static ProxyAutomationUpdateGateway _dummy(B_ERROR);
+   return &_dummy;
+}
+
+uint64 NewAutomationSubscriberSerial()
+{
+   static std::atomic<uint64> _next(1);
+   return _next++;
+}
+
+String AutomationSubscriberTag(uint64 serial)
+{
+   return PointerToASCII(reinterpret_cast<const void *>(static_cast<uintptr_t>(serial)));
+}
+
+uint64 AutomationSubscriberSerialFromTag(const String & tag)
+{
+   return static_cast<uint64>(reinterpret_cast<uintptr_t>(ASCIIToPointer(tag)));
+}
+
+bool SplitAutomationTag(const String & tagged, uint64 & retSerial, String & retRest)
+{
+   const int32 colon = tagged.IndexOf(':');
+   if (colon < 0) return false;
+   retSerial = AutomationSubscriberSerialFromTag(tagged.Substring(0, colon));
+   retRest   = tagged.Substring(colon + 1);
+   return true;
 }
 
 } // namespace vexa

@@ -109,12 +109,34 @@ public:
    // The linked gateway, or the dummy gateway when there is none; never null.
    IAutomationUpdateGateway * GetAutomationGateway() const;
 
+   // Called by a gateway that goes away without a shutdown: clears the link
+   // when it names (gateway), without calling back into it.
+   void DetachFromAutomationGateway(const IAutomationUpdateGateway * gateway) {if (_gateway == gateway) _gateway = nullptr;}
+
 private:
    IAutomationSubscriber(const IAutomationSubscriber &) = delete;
    IAutomationSubscriber & operator=(const IAutomationSubscriber &) = delete;
 
    IAutomationUpdateGateway * _gateway;
 };
+
+// Subscriber tags. A gateway names a subscriber on the wire by a serial
+// number it handed out at registration, written as the 16 letters of
+// PointerToASCII(); a tag that comes back is looked up among the gateway's own
+// serials, so nothing a peer sends is ever used as an address.
+
+// A serial never handed out before in this process (never 0).
+tessel::uint64 NewAutomationSubscriberSerial();
+
+// The 16-letter tag of (serial).
+tessel::String AutomationSubscriberTag(tessel::uint64 serial);
+
+// The serial in the first 16 letters of (tag); 0 when there is none.
+tessel::uint64 AutomationSubscriberSerialFromTag(const tessel::String & tag);
+
+// Splits "TAG:rest" at its first ":": the serial of TAG (0 when none) and
+// the rest. False for an empty text or one without ":".
+bool SplitAutomationTag(const tessel::String & tagged, tessel::uint64 & retSerial, tessel::String & retRest);
 
 // The process-wide gateway with nothing behind it: never connected,
 // registers nobody, refuses every operation with "Error", never calls back.

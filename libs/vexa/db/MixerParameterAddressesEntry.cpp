@@ -4,6 +4,7 @@
 #include "tessel/util/ByteBuffer.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
 #include "vexa/db/MixerParameterAddressesEntry.h"
+#include "vexa/db/SubcueData.h"
 #include "vexa/db/VexaDBObject.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
@@ -152,6 +153,29 @@ String MixerParameterAddressesEntry :: ToTextCommand(uint32 normalizerFlags) con
    if ((info.GetFlags() & CP_INFO_FLAG_HAS_WAIT_TIME) && (_target._waitTime != 0)) s += String(" waitTime=%1s").Arg(static_cast<float>(_target._waitTime / 1000.0f), "%.02f");
    if ((info.GetFlags() & CP_INFO_FLAG_HAS_FADE_TIME) && (_target._fadeTime != 0)) s += String(" fadeTime=%1s").Arg(static_cast<float>(_target._fadeTime / 1000.0f), "%.02f");
    return s;
+}
+
+status_t MixerParameterAddressesEntry :: GetReferences(Hashtable<String, Queue<int32> > & table) const
+{
+   const int32 id = _target._value.GetValueInt32(-1);
+   if ((_target._mode != MIXER_TARGET_MODE_SET) || (id < 0)) return B_NO_ERROR;
+
+   static const struct {int16 token; uint32 nameIndex;} kinds[] = {
+      {CPT_SUBCUE, 0}, {CPT_CUE, 1}, {CPT_CUELIST, 2}, {CPT_VOXFIELD, 8}, {CPT_TRAJECTORY, 9},
+   };
+   const ControlPointAddress a = _addresses.GetFirstAddress();
+   const char * name = nullptr;
+   for (uint32 p=1; p<CPA_NUM_TOKENS; p++)
+   {
+      if (a.GetToken(p) != CPT_ID) continue;
+      for (const auto & k : kinds) if (a.GetToken(p-1) == k.token) {name = GetCommandReferenceNameByIndex(k.nameIndex); break;}
+      break;   // only the first ID token counts
+   }
+   if (name == nullptr) return B_NO_ERROR;
+
+   Queue<int32> * ids = table.GetOrPut(name);
+   if (ids == nullptr) return B_NO_ERROR;
+   return (ids->AddTail(id) != nullptr) ? B_NO_ERROR : B_ERROR;
 }
 
 status_t MixerParameterAddressesEntry :: ChangeAddressIndicesOfType(const ControlPointAddress & indexType, const Hashtable<int16, int16> & oldToNew)

@@ -3,6 +3,7 @@
 
 #include "tessel/message/Message.h"
 #include "tessel/util/Hashtable.h"
+#include "tessel/util/Queue.h"
 #include "tessel/util/RefCount.h"
 #include "tessel/util/String.h"
 #include "vexa/controlpoints/ControlPointAddress.h"
@@ -72,6 +73,8 @@ public:
    MixerParameterAddressesEntry() {/* empty */}
    MixerParameterAddressesEntry(const IndexedBlockAddressSet & addresses, const MixerParameterValueTarget & target) : _addresses(addresses), _target(target) {/* empty */}
    MixerParameterAddressesEntry(const MixerParameterAddressesEntry & rhs) : tessel::RefCountable(), _addresses(rhs._addresses), _target(rhs._target) {/* empty */}
+   // Copies the content; the reference count is never copied.
+   MixerParameterAddressesEntry & operator=(const MixerParameterAddressesEntry & rhs) {_addresses = rhs._addresses; _target = rhs._target; return *this;}
 
    // Renumbers the indices of the positions whose index type is (indexType)
    // through (oldToNew). Success only when the entry changed.
@@ -91,6 +94,10 @@ public:
 
    void PrintToStream() const;
    tessel::String ToString() const;
+
+   // Adds the record id this entry sets, if any, under its command reference
+   // name ("cue", "cuelist"...). "Error" only when the id cannot be stored.
+   tessel::status_t GetReferences(tessel::Hashtable<tessel::String, tessel::Queue<tessel::int32> > & table) const;
 
    // The entry as one line of the text command language.
    tessel::String ToTextCommand(tessel::uint32 normalizerFlags) const;

@@ -334,7 +334,16 @@ TEST(KalvexConfig, ValidationMessagesInOrder)
          {"5 PAFLs are configured, but no more than 4 are allowed at one time!",
           "There are more than 72 Input I/O Points associated with Processing Role #0.",
           "Because 73 Input I/O Points were specified, 2 active Processors are required for this system, but only 1 is configured!",
-          "This config requires a Zoru Dirodo module, but no Zoru Dirodo module has been specified!"}},
+          "This config requires a Zoru Dirodo module, but no Zoru Dirodo module has been specified!",
+          "There was an error creating a Processing Map based on the Mixer Configuration."}},
+      {"processor with nine sources", [&](KalvexConfig & c) {base(c);
+         for (int32 i = 0; i < 8; i++)
+         {
+            const String name = String("in%1").Arg(i);
+            (void) c.PutModule(Module(name.Cstr(), 0x20202, -1, 30 + i, (uint16) (0x0010 + i)));
+            (void) c.PutIOPoint(IOPoint(1, (i + 1) * 16, String("%1.Input-1").Arg(name).Cstr(), 0x0000));
+         }},
+         {"There was an error creating a Processing Map based on the Mixer Configuration."}},
       {"matrix too small", [&](KalvexConfig & c) {base(c);
          c.SetNumBuses(100);
          (void) c.PutModule(Module("P2", 0x701, 1, 11, 0x0009));

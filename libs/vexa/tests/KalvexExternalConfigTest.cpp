@@ -3,6 +3,8 @@
 #include "vexa/db/config/KalvexConfig.h"
 #include "vexa/support/ModuleIdentity.h"
 
+#include "KalvexRackFixtures.h"
+
 using namespace tessel;
 using namespace vexa;
 
@@ -11,17 +13,6 @@ namespace {
 const int16 INPUT = (int16) 0x800A, OUTPUT = (int16) 0x800B, AUX = (int16) 0x800C, BUS = (int16) 0x800E, INFO = (int16) 0x8004;
 const int16 TAPELOFT = (int16) 0x8014, AUREX = (int16) 0x8013, ANALOG = (int16) 0x8016, CHANNEL = (int16) 0x804E, DECK = (int16) 0x802B;
 const int16 PROCESSOR = (int16) 0x8012, TYPE = (int16) 0x8050, EQ = (int16) 0x8022, GPIO = (int16) 0x804B;
-
-KalvexModule Module(const char * name, uint32 type, int32 unit = -1, int32 txVLan = -1, std::initializer_list<int32> rx = {})
-{
-   KalvexModule m;
-   m.SetName(name);
-   m.SetModuleType((int32) type);
-   m.SetUnitID(unit);
-   m.SetTXVLanID(txVLan);
-   for (int32 id : rx) (void) m.GetRXVLanIDs().AddTail(id);
-   return m;
-}
 
 KalvexIOPoint IOPoint(uint32 type, int32 channel, const char * location, uint16 processing = 0x0000, uint8 side = 0)
 {
@@ -66,9 +57,9 @@ TEST(KalvexExternalConfig, ChannelsBusesAuxSendsAndAnalogCards)
    KalvexConfig kc;
    kc.SetNumBuses(24);
    (void) kc.GetConfigErrors().AddTail("a problem");
-   (void) kc.PutModule(Module("ana", 0x20202));
-   (void) kc.PutModule(Module("dig", 0x50505));
-   (void) kc.PutModule(Module("mix", 0x30202));
+   (void) kc.PutModule(MakeRackModule("ana", 0x20202));
+   (void) kc.PutModule(MakeRackModule("dig", 0x50505));
+   (void) kc.PutModule(MakeRackModule("mix", 0x30202));
    (void) kc.PutIOPoint(IOPoint(1, 0, "ana.Input-1"));
    (void) kc.PutIOPoint(IOPoint(1, 1, "dig.Input-1"));
    (void) kc.PutIOPoint(IOPoint(2, 0, "mix.Output-1"));
@@ -111,10 +102,10 @@ TEST(KalvexExternalConfig, PlaybackUnitsAndRoomAcoustics)
 {
    SetLocalSystemName("Here");
    KalvexConfig kc;
-   (void) kc.PutModule(Module("P1", 0x701, 0, 10));
-   (void) kc.PutModule(Module("T0", 0x901, 0, 30, {10}));
-   (void) kc.PutModule(Module("T2", 0x901, 2, 31));
-   (void) kc.PutModule(Module("X", 0xA01, 1, 32, {10}));
+   (void) kc.PutModule(MakeRackModule("P1", 0x701, 0, 10));
+   (void) kc.PutModule(MakeRackModule("T0", 0x901, 0, 30, {10}));
+   (void) kc.PutModule(MakeRackModule("T2", 0x901, 2, 31));
+   (void) kc.PutModule(MakeRackModule("X", 0xA01, 1, 32, {10}));
    for (int32 i = 0; i < 80; i++) (void) kc.PutIOPoint(IOPoint(1, 100 + i, String("T0.Input-%1").Arg((i % 72) + 1).Cstr()));
    for (int32 i = 0; i < 10; i++) (void) kc.PutIOPoint(IOPoint(2, 50 - i, "P1.Output-1", 0x0000));
    (void) kc.PutIOPoint(IOPoint(4, 3, "P1.Output-2", 0x0000));

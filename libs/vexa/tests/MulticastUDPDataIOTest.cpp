@@ -102,8 +102,11 @@ TEST(MulticastUDPDataIO, TwoProcessesFindEachOther)
          UDPSocketDataIORef dio = CreateMulticastUDPDataIO("peer", sock, 17500, true, 0);
          if (dio.GetObjectPointer() == nullptr) return 1;
 
+         // Having heard the other, a peer goes on sending for a second:
+         // the other may have joined the group after our last packet.
          const uint32 me = (uint32) getpid();
-         const uint64 deadline = GetRunTime64() + 10000000;
+         bool heard = false;
+         uint64 deadline = GetRunTime64() + 10000000;
          while(GetRunTime64() < deadline)
          {
             (void) dio->Write(&me, sizeof(me));
@@ -112,9 +115,16 @@ TEST(MulticastUDPDataIO, TwoProcessesFindEachOther)
             (void) sm.WaitForEvents(GetRunTime64() + 100000);
             uint32 other = 0;
             IPAddressAndPort from;
-            while(dio->ReadFrom(&other, sizeof(other), from) == (int32) sizeof(other)) if (other != me) return 0;
+            while(dio->ReadFrom(&other, sizeof(other), from) == (int32) sizeof(other))
+            {
+               if ((other != me)&&(heard == false))
+               {
+                  heard = true;
+                  deadline = GetRunTime64() + 1000000;
+               }
+            }
          }
-         return 2;
+         return heard ? 0 : 2;
       };
 
       pid_t kids[2];

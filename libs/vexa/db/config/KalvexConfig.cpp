@@ -6,6 +6,7 @@
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/db/DBArchiveFields.h"
 #include "vexa/db/config/KalvexAVBChannel.h"
+#include "vexa/db/config/KalvexProcessingMap.h"
 
 namespace vexa {
 
@@ -588,6 +589,10 @@ void KalvexConfig :: GenerateInternalConfigurationErrors()
          }
       }
    }
+
+   // 10. The processing map must build strictly from this configuration.
+   KalvexProcessingMap map;
+   if (map.SetFromConfig(*this, true).IsError()) (void) errors.AddTail("There was an error creating a Processing Map based on the Mixer Configuration.");
 }
 
 } // namespace vexa

@@ -1,0 +1,271 @@
+#include "vexa/repdb/RepDBDatabase.h"
+
+#include "tessel/syslog/SysLog.h"
+#include "tessel/system/TimeUtilityFunctions.h"
+#include "vexa/settings/DebugFlags.h"
+
+using namespace tessel;
+
+namespace vexa {
+
+static uint64 TagKey(uint32 originPeerID, uint32 tag) {return (((uint64) originPeerID) << 32) | tag;}
+
+static bool GetDefaultAutoRestore()
+{
+   static const bool _autoRestore = !IsDebugFlagEnabled("disable_repdb_autorestore");
+   return _autoRestore;
+}
+
+RepDBPeer::Database::Database(RepDBPeer * peer, const String & name, uint32 maxTransactionLogSize, uint32 encoding)
+   : _peer(peer), _name(name), _maxTransactionLogSize(maxTransactionLogSize), _transactionLogSize(0), _encoding(encoding)
+   , _currentDatabaseState(0), _seniorDatabaseState(REPDB_NO_STATE), _logWindowMin(0), _logWindowMax(0)
+   , _pendingLogWindowMin(0), _pendingLogWindowMax(0), _nextTransactionID(0), _dbChecksum(0), _seniorDBChecksum(0)
+   , _transactionLogMillis(0), _nerfNextJuniorUpdate(false), _printDeflateTimes(false), _waitingForFullFrom(0), _nextTag(1)
+   , _transactionLogChanged(false), _synchronizationEnabled(true), _juniorTransitionsEnabled(true), _updateBarrier(false)
+   , _transactionLogEnabled(true), _autoRestoreOnChecksumError(GetDefaultAutoRestore()), _lastSynchronizedTime(GetRunTime64())
+   , _stateAtFullResendRequest(REPDB_NO_STATE)
+{
+   // empty
+}
+
+RepDBPeer::Database::~Database()
+{
+   // empty
+}
+
+status_t RepDBPeer::Database::ReadyToRun()
+{
+   const uint64 before = GetRunTime64();
+   _peer->BeginBatch();
+   _peer->ResetLocalDatabase(_name, _dbChecksum);
+   _peer->EndBatch();
+   VerifyIncrementalChecksum("After ResetLocalDatabase", -1, false);
+   const uint64 after = GetRunTime64();
+
+   DBTransaction initial(REPDB_TRANSACTION_INITIAL_STATE, String(), "Initial State", 0, 0, 0);
+   DBTransaction * stored = AcceptDBTransaction(0, initial);
+   if (stored == nullptr) return B_OUT_OF_MEMORY;
+
+   const uint64 millis = (after > before) ? ((after - before) / 1000) : 0;
+   stored->SetSeniorOperationResults(0, _dbChecksum, (uint16) ((millis > 65535) ? 65535 : millis), ConstByteBufferRef(), ConstByteBufferRef(), _transactionLogSize, _transactionLogMillis, REPDB_ENCODING_PLAIN);
+   VerifyTransactionLogSize("ReadyToRun");
+   return B_NO_ERROR;
+}
+
+RepDBPeer::Database::DBTransaction * RepDBPeer::Database::AcceptDBTransaction(uint64 transactionID, const DBTransaction & t)
+{
+   DBTransaction * stored = _transactionLog.PutAndGet(transactionID, t);
+   if (stored == nullptr) return nullptr;
+   if (_tagIndex.Put(TagKey(t._originPeerID, t._tag), transactionID).IsError())
+   {
+      (void) _transactionLog.Remove(transactionID);
+      return nullptr;
+   }
+   if (const DBTransaction::StateIDSet * equivs = stored->GetEquivalentStateIDs())
+   {
+      for (auto iter = equivs->GetIterator(); iter.HasData(); iter++)
+      {
+         DBTransaction * other = (iter.GetKey() == transactionID) ? nullptr : _transactionLog.Get(iter.GetKey());
+         if (other) (void) other->PutEquivalentStateID(transactionID);
+      }
+   }
+   if (transactionID >= _nextTransactionID) _nextTransactionID = transactionID + 1;
+   _peer->SetTransactionLogsChanged();
+   _transactionLogChanged = true;
+   return stored;
+}
+
+void RepDBPeer::Database::RemoveTransaction(uint64 transactionID)
+{
+   DBTransaction * t = _transactionLog.Get(transactionID);
+   if (t == nullptr) return;
+
+   if ((t->_label.HasChars()) && (t->_undoBuffer) && (t->_undoBuffer->GetNumBytes() > 0)) _peer->LabelledUndoMessageUpdated(_name, transactionID, t->_label, ConstByteBufferRef());
+
+   // The hook may have changed the log; look the record up again.
+   t = _transactionLog.Get(transactionID);
+   if (t == nullptr) return;
+
+   _transactionLogSize   -= t->GetBufferBytes();
+   _transactionLogMillis -= t->_seniorMillis;
+   if (const DBTransaction::StateIDSet * equivs = t->GetEquivalentStateIDs())
+   {
+      for (auto iter = equivs->GetIterator(); iter.HasData(); iter++)
+      {
+         DBTransaction * other = _transactionLog.Get(iter.GetKey());
+         if ((other) && (other != t)) (void) other->RemoveEquivalentStateID(transactionID);
+      }
+   }
+   const uint64 * tagTarget = _tagIndex.Get(TagKey(t->_originPeerID, t->_tag));
+   if ((tagTarget) && (*tagTarget == transactionID)) (void) _tagIndex.Remove(TagKey(t->_originPeerID, t->_tag));
+   (void) _transactionLog.Remove(transactionID);
+
+   RemoveTransactionFromStack(transactionID, _undoStack);
+   RemoveTransactionFromStack(transactionID, _redoStack);
+   SetTransactionResendRequested(transactionID, false);
+   VerifyTransactionLogSize("RemoveTransaction");
+   _peer->SetTransactionLogsChanged();
+   _transactionLogChanged = true;
+}
+
+void RepDBPeer::Database::ClearDatabaseLog()
+{
+   _undoStack.Clear();
+   _redoStack.Clear();
+   while (_transactionLog.HasItems())
+   {
+      const uint64 id = *_transactionLog.GetFirstKey();
+      const DBTransaction * t = _transactionLog.Get(id);
+      if ((t->_label.HasChars()) && (t->_undoBuffer) && (t->_undoBuffer->GetNumBytes() > 0))
+      {
+         const String label = t->_label;
+         _peer->LabelledUndoMessageUpdated(_name, id, label, ConstByteBufferRef());
+      }
+      (void) _transactionLog.Remove(id);
+   }
+   _tagIndex.Clear();
+   _transactionLogSize   = 0;
+   _transactionLogMillis = 0;
+   _peer->SetTransactionLogsChanged();
+   _transactionLogChanged = true;
+}
+
+void RepDBPeer::Database::RemoveTransactionFromStack(uint64 transactionID, IDSet & stack)
+{
+   if (!stack.ContainsKey(transactionID)) return;
+   while (stack.HasItems())
+   {
+      const uint64 id = *stack.GetFirstKey();
+      (void) stack.Remove(id);
+      if (id == transactionID) break;
+   }
+}
+
+status_t RepDBPeer::Database::DeflateTransactionMessage(const ConstMessageRef & msg, ConstByteBufferRef & retBuf) const
+{
+   return DeflateRepDBMessage(msg, _encoding, retBuf, _printDeflateTimes ? &_name : nullptr);
+}
+
+status_t RepDBPeer::Database::AddCurrentStateDataToMessage(Message & msg) const
+{
+   const uint64 first = _transactionLog.HasItems() ? *_transactionLog.GetFirstKey() : 0;
+   const uint64 last  = _transactionLog.HasItems() ? *_transactionLog.GetLastKey()  : 0;
+   const int64 items[5] = {(int64) _seniorDatabaseState, (int64) first, (int64) last, (int64) _dbChecksum, (int64) _transactionLogMillis};
+   for (int64 item : items)
+   {
+      const status_t ret = msg.AddInt64(REPDB_NAME_LOG_STATE, item);
+      if (ret.IsError()) return ret;
+   }
+   return B_NO_ERROR;
+}
+
+void RepDBPeer::Database::VerifyTransactionLogSize(const char * where) const
+{
+   if (!_peer->IsDatabaseStateDebuggingEnabled()) return;
+   uint64 size = 0, millis = 0;
+   for (auto iter = _transactionLog.GetIterator(); iter.HasData(); iter++)
+   {
+      size   += iter.GetValue().GetBufferBytes();
+      millis += iter.GetValue()._seniorMillis;
+   }
+   if (size != _transactionLogSize) LogTime(TESSEL_LOG_ERROR, "[%s]: %s: Log Transaction size discrepancy:  incremental size is %u, recalculated size is %u\n", _name.Cstr(), where, _transactionLogSize, (uint32) size);
+   if (millis != _transactionLogMillis) LogTime(TESSEL_LOG_ERROR, "[%s]: %s: Log Transaction eTime discrepancy:  incremental eTime is %llumS, recalculated eTime is %llumS\n", _name.Cstr(), where, (unsigned long long) _transactionLogMillis, (unsigned long long) millis);
+}
+
+void RepDBPeer::Database::VerifyIncrementalChecksum(const char * where, int64 transactionID, bool force) const
+{
+   if ((!force) && ((_peer->GetLocalPeerID() == 0) || (!_peer->IsDatabaseStateDebuggingEnabled()))) return;
+   const uint32 calculated = _peer->CalculateChecksum(_name);
+   if (calculated != _dbChecksum) LogTime(TESSEL_LOG_ERROR, "%s (%s) tid=%lli:  Incremental checksum %u does not match calculated checksum %u.\n", where, _name.Cstr(), (long long) transactionID, _dbChecksum, calculated);
+                             else LogTime(TESSEL_LOG_TRACE, "%s (%s) tid=%lli:  Incremental checksum %u matches calculated checksum %u.\n", where, _name.Cstr(), (long long) transactionID, _dbChecksum, calculated);
+}
+
+void RepDBPeer::Database::SetTransactionResendRequested(uint64 transactionID, bool requested)
+{
+   if (requested)
+   {
+      if (!_transactionsOnOrder.ContainsKey(transactionID)) (void) _pendingResendChanges.Put(transactionID, true);
+   }
+   else if (_transactionsOnOrder.ContainsKey(transactionID))
+   {
+      (void) _transactionsOnOrder.Remove(transactionID);
+      (void) _pendingResendChanges.Put(transactionID, false);
+   }
+   else (void) _pendingResendChanges.Remove(transactionID);
+}
+
+void RepDBPeer::Database::ClearPendingTransactionRetransmissionRequests(bool reRequest)
+{
+   bool changed = (_transactionsOnOrder.HasItems()) || (_pendingResendChanges.HasItems());
+   _transactionsOnOrder.Clear();
+   _pendingResendChanges.Clear();
+   if ((reRequest) && (_logWindowMax >= _logWindowMin))
+   {
+      for (uint64 id = _logWindowMin; id <= _logWindowMax; id++)
+      {
+         if ((id > 0) && (!_transactionLog.ContainsKey(id)))
+         {
+            (void) _pendingResendChanges.Put(id, true);
+            changed = true;
+         }
+         if (id == REPDB_NO_STATE) break;
+      }
+   }
+   if (changed) _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
+}
+
+void RepDBPeer::Database::SeniorPeerChanged(uint32 oldSeniorID, uint32 newSeniorID)
+{
+   (void) oldSeniorID;
+   _waitingForFullFrom = 0;
+   ClearPendingTransactionRetransmissionRequests((newSeniorID != 0) && (newSeniorID != _peer->GetLocalPeerID()));
+   if (_peer->IAmTheSeniorPeer())
+   {
+      _seniorDatabaseState = _currentDatabaseState;
+      _seniorDBChecksum    = _dbChecksum;
+   }
+   else
+   {
+      _seniorDatabaseState = REPDB_NO_STATE;
+      _seniorDBChecksum    = 0;
+   }
+}
+
+void RepDBPeer::Database::UnicastSessionWasDisconnected(uint32 peerID)
+{
+   if ((_waitingForFullFrom != 0) && (_waitingForFullFrom == peerID))
+   {
+      _waitingForFullFrom = 0;
+      _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
+   }
+   if ((_peer->IsAttached()) && (_peer->GetPeerTable().HasItems()) && (!_peer->IAmTheSeniorPeer()) && (peerID == _peer->GetSeniorPeerID()))
+      ClearPendingTransactionRetransmissionRequests(true);
+}
+
+void RepDBPeer::Database::SeniorRoleLost(uint32 newSeniorID)
+{
+   // Requests held behind the update barrier were accepted for handling but
+   // never applied. Dropping them would lose edits their senders believe
+   // are on their way, so they go to the new senior, marked with their
+   // original sender; without a new senior they are refused with a log line
+   // naming each one.
+   _updateBarrier = false;
+   while (_barrierQueue.HasItems())
+   {
+      MessageRefAndPeerID held;
+      (void) _barrierQueue.RemoveHead(held);
+      if (!held._msg) continue;
+      bool forwarded = false;
+      if ((newSeniorID != 0) && (newSeniorID != _peer->GetLocalPeerID()))
+      {
+         MessageRef copy = GetMessageFromPool(*held._msg);
+         if ((copy) && ((held._peerID == _peer->GetLocalPeerID()) || (copy->ReplaceInt32(true, REPDB_NAME_ORIGIN_PEER, 0, (int32) held._peerID).IsOK())))
+            forwarded = _peer->GetNetworkInterface().SendUnicastMessage(newSeniorID, copy).IsOK();
+      }
+      if (forwarded) LogTime(TESSEL_LOG_WARNING, "[%s]: Forwarded a held request (type %u) from %s to the new senior %s peer %s.\n", _name.Cstr(), held._msg->what, _peer->GetPeerModuleName(held._peerID).Cstr(), _peer->GetPeerTypeName().Cstr(), _peer->GetPeerModuleName(newSeniorID).Cstr());
+                else LogTime(TESSEL_LOG_ERROR, "[%s]: Refused a held request (type %u) from %s: this process is no longer the senior %s peer and no new senior could take it.\n", _name.Cstr(), held._msg->what, _peer->GetPeerModuleName(held._peerID).Cstr(), _peer->GetPeerTypeName().Cstr());
+   }
+   _lastSynchronizedTime = GetRunTime64();
+}
+
+} // namespace vexa

@@ -1,0 +1,594 @@
+#include "vexa/repdb/RepDBPeer.h"
+
+#include <unistd.h>
+
+#include "tessel/syslog/SysLog.h"
+#include "tessel/system/TimeUtilityFunctions.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
+#include "vexa/settings/DebugFlags.h"
+#include "vexa/support/ModuleIdentity.h"
+#include "vexa/support/PortBanks.h"
+
+using namespace tessel;
+
+namespace vexa {
+
+static const char * const _eventDescriptions[NUM_REPDB_EVENT_TALLIES] = {
+   "Requested Full Database Resend",
+   "Received Full Database Resend Request",
+   "Received Inappropriate Full Database Resend Request",
+   "Generated and Send Full Database to Peer",
+   "Failed to Generate and Send Full Database to Peer",
+   "Received Full Database From Senior Peer",
+   "Received Full Database From Inappropriate Peer",
+   "Received Transaction From Senior Peer",
+   "Broadcast Transaction",
+   "Unicast Transaction",
+   "Sent Transaction-Resend Request",
+   "Sent Transaction-Resend-Cancel Request",
+   "Received Inappropriate Transaction-Resend Request",
+   "Received Transaction-Resend Request",
+   "Received Transaction-Cancel Request",
+   "Reset Local Peer State",
+   "Another Peer Came Online",
+   "Another Peer Went Offline",
+   "Became the Senior Peer",
+   "Lost Senior-Peer Status",
+   "Injected an update into the Database",
+   "Injected a revert into the Database",
+   "Injected an undo into the Database",
+   "Injected a redo into the Database",
+   "Enqueued a delayed Message",
+   "Processed a delayed Message",
+   "Maximum distance from current to desired DB State",
+   "Reset this peer's Local Database to its Default State",
+   "Successfully Transitioned the local DB Forward",
+   "Successfully Transitioned the local DB Backward",
+   "Failed to Transition the local DB Forward",
+   "Failed to Transition the local DB Backward",
+   "Successfully Updated the senior DB",
+   "Failed to Updated the senior DB",
+   "Successfully Reverted the senior DB",
+   "Failed to Revert the senior DB",
+   "Successfully Undid the senior DB",
+   "Failed to Undo the senior DB",
+   "Successfully Redid the senior DB",
+   "Failed to Redo the senior DB",
+   "Received a Database Injection Request",
+   "Received a Database Delay Request",
+   "Received a Database Revert Request",
+   "Received a Database Undo Request",
+   "Received a Database Redo Request",
+   "Received an Inappropriate Database Injection Request",
+   "Received an Inappropriate Database Delay Request",
+   "Received an Inappropriate Database Revert Request",
+   "Received an Inappropriate Database Undo Request",
+   "Received an Inappropriate Database Redo Request",
+   "Received an Inappropriate Transaction Broadcast",
+   "Received a Batch Message",
+   "Received an Unknown Message",
+   "Broadcast the Transaction Log State",
+   "Maximum Simultaneous Resend Requests On Order",
+   "Protocol Event Counts Reset to Zero",
+   "Transition Junior Forward Precondition Failed",
+   "Transition Junior Forward Postcondition Failed",
+   "Transition Junior Backward Precondition Failed",
+   "Transition Junior Backward Postcondition Failed",
+   "Maximum senior event processing time (millis)",
+   "Maximum junior event processing time (millis)",
+};
+
+static const Hashtable<uint64, bool> & GetEmptyIDTable()
+{
+   static const Hashtable<uint64, bool> _empty;
+   return _empty;
+}
+
+static void IdentityAssertion(int line, const char * text)
+{
+   LogTime(TESSEL_LOG_CRITICALERROR, "ASSERTION FAILED: (%s:%i) %s\n", "libs/libbrixcommon/src/repdb/RepDBPeer", line, text);
+   (void) LogStackTrace(TESSEL_LOG_CRITICALERROR, 64);
+   _exit(10);
+}
+
+RepDBPeer::RepDBPeer(const String & typeName, IDBNetworkInterface & transport, bool participating)
+   : _localPeerInfo(participating ? GetLocalSerialNumber() : 0, GetLocalPortKey(), GetLocalModuleType(), GetLocalModuleName())
+   , _transport(transport), _nextStateBroadcastTime(TIME_FOREVER), _transactionLogsChanged(false), _allSynchronized(false)
+   , _pendingWork(0), _debugState(false), _debugJunior(false), _attached(false), _currentSeniorPeerID(0), _iAmSenior(false)
+   , _forcedResyncOnTimeout(!IsDebugFlagEnabled("disable_forced_resync_on_timeout")), _lastMultipleSeniorWarningTime(0)
+   , _delayUntil(0), _typeName(typeName), _batchDepth(0)
+{
+   _transport.SetSendHeartbeats(participating);
+   for (uint64 & t : _tallies) t = 0;
+
+   if (GetLocalSerialNumber() == 0)                  IdentityAssertion(__LINE__, "RepDBPeer: Local serial number is not known!");
+   if (GetLocalModuleType() == 0)                    IdentityAssertion(__LINE__, "RepDBPeer: Local module type is not known!");
+   if (GetLocalSystemType() == SYSTEM_TYPE_UNKNOWN)  IdentityAssertion(__LINE__, "RepDBPeer: Local system type is not known!");
+   if (GetLocalSystemName().IsEmpty())               IdentityAssertion(__LINE__, "RepDBPeer: Local system name is not known!");
+   if (GetLocalModuleName().IsEmpty())               IdentityAssertion(__LINE__, "RepDBPeer: Local module name is not known!");
+   if (!IsLocalPerModulePortBankAllocated())         IdentityAssertion(__LINE__, "RepDBPeer: Local ports bank not allocated!");
+}
+
+RepDBPeer::~RepDBPeer()
+{
+   // empty
+}
+
+status_t RepDBPeer::PutDatabase(const String & name, uint32 maxLogBytes, uint32 encoding)
+{
+   if (_databases.ContainsKey(name)) return B_BAD_ARGUMENT;
+   DatabaseRef db(new (std::nothrow) Database(this, name, maxLogBytes, encoding));
+   if (!db) TRETURN_OUT_OF_MEMORY;
+   if (_databases.Put(name, db).IsError()) TRETURN_OUT_OF_MEMORY;
+   const status_t ret = db->ReadyToRun();
+   if (ret.IsError()) (void) _databases.Remove(name);
+   return ret;
+}
+
+RepDBPeer::Database * RepDBPeer::GetDatabase(const String & name) const
+{
+   const DatabaseRef * db = _databases.Get(name);
+   return db ? db->GetObjectPointer() : nullptr;
+}
+
+bool RepDBPeer::AreAllDatabasesSynchronized() const
+{
+   if (IAmTheSeniorPeer()) return true;
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
+      if (iter.GetValue()->_currentDatabaseState != iter.GetValue()->_seniorDatabaseState) return false;
+   return true;
+}
+
+bool RepDBPeer::IsDatabaseSynchronized(const String & name) const
+{
+   if (IAmTheSeniorPeer()) return true;
+   const Database * db = GetDatabase(name);
+   return (db) && (db->_currentDatabaseState == db->_seniorDatabaseState);
+}
+
+uint64 RepDBPeer::GetCurrentDatabaseStateID(const String & name) const
+{
+   const Database * db = GetDatabase(name);
+   return db ? db->_currentDatabaseState : REPDB_NO_STATE;
+}
+
+uint64 RepDBPeer::GetSeniorDatabaseStateID(const String & name) const
+{
+   const Database * db = GetDatabase(name);
+   return db ? db->_seniorDatabaseState : REPDB_NO_STATE;
+}
+
+const Hashtable<uint64, bool> & RepDBPeer::GetUndoStack(const String & name) const
+{
+   const Database * db = GetDatabase(name);
+   return db ? db->_undoStack : GetEmptyIDTable();
+}
+
+const Hashtable<uint64, bool> & RepDBPeer::GetRedoStack(const String & name) const
+{
+   const Database * db = GetDatabase(name);
+   return db ? db->_redoStack : GetEmptyIDTable();
+}
+
+status_t RepDBPeer::GetTransactionInfo(const String & name, uint64 transactionID, const String * & retLabel, const String * & retClientID, uint64 & retCreationTime) const
+{
+   const Database * db = GetDatabase(name);
+   const RepDBTransaction * t = db ? db->GetTransaction(transactionID) : nullptr;
+   if (t == nullptr) return B_DATA_NOT_FOUND;
+   retLabel        = &t->_label;
+   retClientID     = &t->_clientID;
+   retCreationTime = t->_creationDate;
+   return B_NO_ERROR;
+}
+
+void RepDBPeer::SendUnicastMessageToAllPeers(bool includeSelf, const MessageRef & msg)
+{
+   if (!msg) return;
+   for (auto iter = _peers.GetIterator(); iter.HasData(); iter++)
+      if ((includeSelf) || (iter.GetKey() != _localPeerInfo._peerID)) (void) _transport.SendUnicastMessage(iter.GetKey(), msg);
+}
+
+String RepDBPeer::GetPeerModuleName(uint32 peerID) const
+{
+   static const bool _showSerials = IsDebugFlagEnabled("show_peer_serial_numbers");
+   const String * name = _transport.GetPeerModuleName(peerID);
+   if ((name) && (!_showSerials)) return *name;
+   return String("%1 (#%2)").Arg(name ? *name : String("(unknown)")).Arg(SerialNumberToString(peerID));
+}
+
+MessageRef RepDBPeer::GetPeersInfoMessage() const
+{
+   MessageRef ret = GetMessageFromPool(REPDB_PEERS_INFO);
+   if (!ret) return ret;
+   for (auto iter = _peers.GetIterator(); iter.HasData(); iter++)
+   {
+      const String * host = _transport.GetPeerHostName(iter.GetKey());
+      if (host == nullptr) continue;
+      const NeighborInfo & ni = *iter.GetValue();
+      MessageRef sub = GetMessageFromPool(0);
+      if ((sub) && (sub->AddInt32("ser", (int32) ni._peerID).IsOK()) && (sub->AddInt32("por", (int32) ni._portKey).IsOK())
+          && (sub->AddString("sna", GetLocalSystemName()).IsOK()) && (sub->AddString("mna", ni._moduleName).IsOK())
+          && (sub->AddString("hna", *host).IsOK())) (void) ret->AddMessage("pin", sub);
+   }
+   return ret;
+}
+
+bool RepDBPeer::IAmTheSeniorPeer() const
+{
+   return (_attached) && (_localPeerInfo._peerID != 0) && (_peers.HasItems()) && (*_peers.GetFirstKey() == _localPeerInfo._peerID);
+}
+
+bool RepDBPeer::IAmTheMostSeniorPeerOnThisHost() const
+{
+   if ((!_attached) || (_localPeerInfo._peerID == 0)) return false;
+   if (_peers.GetNumItems() < 2) return true;
+   const String localHost = GetLocalHostName();
+   for (auto iter = _peers.GetIterator(); iter.HasData(); iter++)
+   {
+      if (iter.GetKey() == _localPeerInfo._peerID) return true;
+      const String * host = _transport.GetPeerHostName(iter.GetKey());
+      if ((host) && (*host == localHost)) return false;
+   }
+   return true;
+}
+
+const char * RepDBPeer::GetEventDescription(uint32 index) const
+{
+   return (index < NUM_REPDB_EVENT_TALLIES) ? _eventDescriptions[index] : "Unknown Event Code!";
+}
+
+void RepDBPeer::ClearEventTallies()
+{
+   _tallies[REPDB_TALLY_TALLIES_CLEARED]++;
+   for (uint32 i = 0; i < NUM_REPDB_EVENT_TALLIES; i++) if (i != REPDB_TALLY_TALLIES_CLEARED) _tallies[i] = 0;
+}
+
+void RepDBPeer::SetPendingWork(uint32 bits)
+{
+   if ((_pendingWork == 0) && (bits != 0)) InvalidatePulseTime();
+   _pendingWork |= bits;
+}
+
+void RepDBPeer::FlushTransactionLogsChanged(bool force)
+{
+   if ((!force) && (!_transactionLogsChanged)) return;
+   _transactionLogsChanged = false;
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
+   {
+      Database & db = *iter.GetValue();
+      if ((force) || (db._transactionLogChanged))
+      {
+         db._transactionLogChanged = false;
+         TransactionLogChanged(db._name);
+      }
+   }
+}
+
+status_t RepDBPeer::MaybeEnqueueDelayedMessage(uint32 peerID, const MessageRef & msg)
+{
+   if (_delayUntil == 0) return B_ERROR;
+   if (_delayedMessages.AddTail(DelayedMessageRef(peerID, msg)) == nullptr) return B_OUT_OF_MEMORY;
+   IncrementTally(REPDB_TALLY_DELAYED_ENQUEUED);
+   return B_NO_ERROR;
+}
+
+bool RepDBPeer::IsReplicationEnabled() const
+{
+   return GetLocalSystemType() != SYSTEM_TYPE_SKELETON;
+}
+
+status_t RepDBPeer::AttachToSystemCompleted()
+{
+   _attached = true;
+   UpdateCurrentSeniorPeer();
+   return B_NO_ERROR;
+}
+
+void RepDBPeer::MessageReceivedFromPeer(uint32 peerID, const MessageRef & msg)
+{
+   if (!msg) return;
+   switch (msg->what)
+   {
+      case REPDB_COMMAND_BATCH:
+      {
+         IncrementTally(REPDB_TALLY_BATCH_RECEIVED);
+         MessageRef sub;
+         for (uint32 i = 0; msg->FindMessage(REPDB_NAME_PAYLOAD, i, sub).IsOK(); i++) MessageReceivedFromPeer(peerID, sub);
+      }
+      break;
+
+      case REPDB_COMMAND_STATE_REPORT:
+         if (IAmTheSeniorPeer())
+         {
+            NeighborInfoRef * ni = _peers.Get(peerID);
+            if ((ni) && (*ni))
+            {
+               (*ni)->_stateReport = msg;
+               SetPendingWork(REPDB_WORK_CHECK_JUNIOR_SYNC);
+            }
+         }
+      break;
+
+      case REPDB_COMMAND_TEXT_COMMAND:
+      {
+         String text;
+         for (uint32 i = 0; msg->FindString(REPDB_NAME_TEXT, i, text).IsOK(); i++) (void) _transport.TextCommandReceived(text);
+      }
+      break;
+
+      case REPDB_COMMAND_SENIOR_UPDATE_COMPLETE: case REPDB_COMMAND_JUNIOR_UPDATES_COMPLETE:
+      {
+         String dbName;
+         (void) msg->FindString(REPDB_NAME_DATABASE, 0, dbName);
+         int32 tag;
+         if (msg->FindInt32(REPDB_NAME_TAG, 0, tag).IsOK())
+         {
+            if (msg->what == REPDB_COMMAND_SENIOR_UPDATE_COMPLETE) SeniorUpdateCompleteNotificationReceived(dbName, (uint32) tag);
+                                                              else JuniorUpdatesCompleteNotificationReceived(dbName, (uint32) tag);
+         }
+      }
+      break;
+
+      case REPDB_COMMAND_UPDATE_REQUEST:       case REPDB_COMMAND_UPDATE_BROADCAST: case REPDB_COMMAND_REQUEST_TRANSACTIONS:
+      case REPDB_COMMAND_REQUEST_DATABASE:     case REPDB_COMMAND_REVERT_REQUEST:   case REPDB_COMMAND_SET_DATABASE:
+      case REPDB_COMMAND_UNDO_REQUEST:         case REPDB_COMMAND_REDO_REQUEST:     case REPDB_COMMAND_DELAY_REQUEST:
+         // Requests and transfers that change database content are handled
+         // by the update, synchronisation and transfer paths, which this
+         // peer does not carry yet: they are refused, visibly.
+         LogTime(TESSEL_LOG_ERROR, "%s peer cannot handle replication message %u from %s yet; ignored.\n", _typeName.Cstr(), msg->what, GetPeerModuleName(peerID).Cstr());
+      break;
+
+      default:
+         IncrementTally(REPDB_TALLY_UNKNOWN_MESSAGE);
+         LogTime(TESSEL_LOG_WARNING, "Received Unknown Message type %u from %s!\n", msg->what, GetPeerModuleName(peerID).Cstr());
+         msg->PrintToStream();
+      break;
+   }
+   FlushTransactionLogsChanged(false);
+}
+
+int RepDBPeer::ComparePeers(uint32 a, uint32 b) const
+{
+   int32 ia = -1, ib = -1;
+   for (uint32 i = 0; i < _lastPeersOrdering.GetNumItems(); i++)
+   {
+      if ((ia < 0) && (_lastPeersOrdering[i] == a)) ia = (int32) i;
+      if ((ib < 0) && (_lastPeersOrdering[i] == b)) ib = (int32) i;
+   }
+   if ((ia >= 0) != (ib >= 0)) return (ia >= 0) ? -1 : 1;
+   if (ia >= 0) return (ia < ib) ? -1 : ((ia > ib) ? 1 : 0);
+   return (a < b) ? -1 : ((a > b) ? 1 : 0);
+}
+
+
+namespace {
+struct PeerOrderComparator
+{
+   int Compare(const uint32 & a, const uint32 & b, void * cookie) const {return static_cast<const RepDBPeer *>(cookie)->ComparePeers(a, b);}
+};
+} // namespace
+
+void RepDBPeer::SortPeerTable()
+{
+   _peers.SortByKey(PeerOrderComparator(), this);
+}
+
+void RepDBPeer::PeerOnlineStatusChanged(uint32 peerID, bool isOnline, const String & peerName, uint32 portKey, uint32 moduleType)
+{
+   LogTime(TESSEL_LOG_DEBUG, "%s peer Online Status changed:  peerID=%s status=%s peerName=[%s] portKey=%s\n", _typeName.Cstr(), GetPeerModuleName(peerID).Cstr(), isOnline ? "Online" : "OFFLINE", peerName.Cstr(), PortKeyToString(portKey).Cstr());
+   if (isOnline)
+   {
+      NeighborInfoRef ni(new (std::nothrow) NeighborInfo(peerID, portKey, moduleType, peerName));
+      if (!ni) TWARN_OUT_OF_MEMORY;
+      else
+      {
+         const NeighborInfoRef * old = _peers.Get(peerID);
+         const bool isNew = !((old) && (*old) && ((*old)->_portKey == portKey));
+         if (_peers.Put(peerID, ni).IsError()) TWARN_OUT_OF_MEMORY;
+         else
+         {
+            SortPeerTable();
+            if (isNew)
+            {
+               IncrementTally(REPDB_TALLY_ANOTHER_PEER_ONLINE);
+               if (IAmTheSeniorPeer()) LogTime(TESSEL_LOG_WARNING, "%s peer %s (#%s) has come online.\n", _typeName.Cstr(), peerName.Cstr(), SerialNumberToString(peerID).Cstr());
+            }
+         }
+      }
+   }
+   else
+   {
+      (void) _peers.Remove(peerID);
+      for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->ForgetPendingResendsOf(peerID);
+      IncrementTally(REPDB_TALLY_ANOTHER_PEER_OFFLINE);
+      if (IAmTheSeniorPeer()) LogTime(TESSEL_LOG_CRITICALERROR, "%s peer %s (#%s) has gone OFFLINE.\n", _typeName.Cstr(), peerName.Cstr(), SerialNumberToString(peerID).Cstr());
+   }
+   DoPostPeerOrderingChecks();
+}
+
+void RepDBPeer::PeersOrderingChanged(const Queue<uint32> & order)
+{
+   _lastPeersOrdering = order;
+   SortPeerTable();
+   DoPostPeerOrderingChecks();
+}
+
+void RepDBPeer::DoPostPeerOrderingChecks()
+{
+   UpdateCurrentSeniorPeer();
+   if (GetMaxLogLevel() >= TESSEL_LOG_DEBUG)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "The pecking order is now:\n");
+      uint32 pos = 0;
+      for (auto iter = _peers.GetIterator(); iter.HasData(); iter++) LogTime(TESSEL_LOG_DEBUG, "   %u.  Name=[%s] %s\n", pos++, iter.GetValue()->_moduleName.Cstr(), GetPeerModuleName(iter.GetKey()).Cstr());
+   }
+   if (IAmTheSeniorPeer()) SetPendingWork(REPDB_WORK_CHECK_JUNIOR_SYNC);
+   PeersOrderingUpdated();
+}
+
+void RepDBPeer::UpdateCurrentSeniorPeer()
+{
+   uint32 newSenior = 0;
+   if ((_attached) && (_peers.HasItems()) && (*_peers.GetFirstValue())) newSenior = *_peers.GetFirstKey();
+
+   const uint32 oldSenior = _currentSeniorPeerID;
+   const bool seniorChanged = (newSenior != oldSenior);
+   if (seniorChanged) _currentSeniorPeerID = newSenior;
+
+   // Decide our own role before the databases react, so that they see the
+   // new role when they take over the senior state.
+   const bool iAmSenior = IAmTheSeniorPeer();
+   const bool roleChanged = (iAmSenior != _iAmSenior);
+   if (roleChanged) _iAmSenior = iAmSenior;
+
+   if (seniorChanged)
+   {
+      LogTime(TESSEL_LOG_DEBUG, "The new senior peer is %s\n", GetPeerModuleName(newSenior).Cstr());
+      SeniorPeerChanged(oldSenior, newSenior);
+      for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->SeniorPeerChanged(oldSenior, newSenior);
+      SetPendingWork(REPDB_WORK_SEND_STATE_REPORT | REPDB_WORK_CHECK_ALL_SYNCED);
+   }
+
+   if (roleChanged)
+   {
+      if (iAmSenior)
+      {
+         if (IsReplicationEnabled()) _nextStateBroadcastTime = 0;
+         LogTime(TESSEL_LOG_INFO, "This process has become the senior %s peer\n", _typeName.Cstr());
+         IncrementTally(REPDB_TALLY_BECAME_SENIOR);
+         SetPendingWork(REPDB_WORK_CHECK_JUNIOR_SYNC);
+      }
+      else
+      {
+         _nextStateBroadcastTime = TIME_FOREVER;
+         LogTime(TESSEL_LOG_WARNING, "This process is no longer the senior %s peer\n", _typeName.Cstr());
+         IncrementTally(REPDB_TALLY_LOST_SENIOR);
+         for (auto iter = _peers.GetIterator(); iter.HasData(); iter++) if (iter.GetValue()) iter.GetValue()->_stateReport.Reset();
+         for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->SeniorRoleLost(newSenior);
+      }
+      MySeniorPeerStatusChanged();
+      FlushTransactionLogsChanged(true);
+      InvalidatePulseTime();
+      _transport.LocalSeniorPeerStatusChanged();
+      SetPendingWork(REPDB_WORK_CHECK_ALL_SYNCED);
+   }
+}
+
+void RepDBPeer::UnicastSessionWasDisconnected(uint32 peerID)
+{
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->UnicastSessionWasDisconnected(peerID);
+}
+
+bool RepDBPeer::TextCommandReceived(const String & command)
+{
+   return ParseGenericTextCommand(command);
+}
+
+void RepDBPeer::BatchEnds()
+{
+   PushSubscriptionMessages();
+}
+
+void RepDBPeer::PrintDoMessage(const String & dbName, const Message & doMessage) const
+{
+   (void) dbName;
+   doMessage.PrintToStream();
+}
+
+uint64 RepDBPeer::GetPulseTime(const PulseNode::PulseArgs & args)
+{
+   if (_pendingWork != 0) return 0;
+   uint64 ret = StorageReflectSession::GetPulseTime(args);
+   for (uint32 i = 0; i < _scheduledTextCommands.GetNumItems(); i++) if (_scheduledTextCommands[i]._runTime < ret) ret = _scheduledTextCommands[i]._runTime;
+   if ((_delayUntil != 0) && (_delayUntil < ret)) ret = _delayUntil;
+   if (_nextStateBroadcastTime < ret) ret = _nextStateBroadcastTime;
+   return ret;
+}
+
+void RepDBPeer::Pulse(const PulseNode::PulseArgs & args)
+{
+   const uint64 now = args.GetCallbackTime();
+
+   if ((_delayUntil != 0) && (now >= _delayUntil)) _delayUntil = 0;
+   if (_delayedMessages.HasItems())
+   {
+      Queue<DelayedMessageRef> held;
+      held.SwapContents(_delayedMessages);
+      while (held.HasItems())
+      {
+         DelayedMessageRef d;
+         (void) held.RemoveHead(d);
+         IncrementTally(REPDB_TALLY_DELAYED_PROCESSED);
+         MessageReceivedFromPeer(d._peerID, d._msg);
+      }
+   }
+
+   for (int32 i = (int32) _scheduledTextCommands.GetNumItems() - 1; i >= 0; i--)
+   {
+      if (_scheduledTextCommands[i]._runTime <= now)
+      {
+         const String text = _scheduledTextCommands[i]._text;
+         (void) _scheduledTextCommands.RemoveItemAt(i);
+         (void) TextCommandReceived(text);
+      }
+   }
+
+   const uint32 work = _pendingWork;
+   _pendingWork = 0;
+
+   BeginBatch();
+   StorageReflectSession::Pulse(args);
+   if (IAmTheSeniorPeer())
+   {
+      if (now >= _nextStateBroadcastTime)
+      {
+         if (IsReplicationEnabled())
+         {
+            BroadcastStateData();
+            _nextStateBroadcastTime = now + REPDB_STATE_BROADCAST_INTERVAL_MICROS;
+         }
+         else _nextStateBroadcastTime = TIME_FOREVER;
+      }
+   }
+   else
+   {
+      _nextStateBroadcastTime = TIME_FOREVER;
+      if (work & REPDB_WORK_SEND_STATE_REPORT) SendStateReportToSenior();
+   }
+
+   if (work & REPDB_WORK_CHECK_ALL_SYNCED)
+   {
+      const bool all = AreAllDatabasesSynchronized();
+      if (all != _allSynchronized)
+      {
+         _allSynchronized = all;
+         DatabasesSynchronizationStatusChanged(all);
+      }
+   }
+   EndBatch();
+}
+
+void RepDBPeer::BroadcastStateData()
+{
+   IncrementTally(REPDB_TALLY_STATE_BROADCAST);
+   MessageRef msg = GetMessageFromPool(REPDB_COMMAND_UPDATE_BROADCAST);
+   if (!msg) return;
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
+   {
+      MessageRef sub = GetMessageFromPool(0);
+      if ((sub) && (iter.GetValue()->AddCurrentStateDataToMessage(*sub).IsOK())) (void) msg->AddMessage(iter.GetKey(), sub);
+   }
+   (void) _transport.SendBroadcastMessage(msg, false);
+}
+
+void RepDBPeer::SendStateReportToSenior()
+{
+   if ((!_attached) || (_peers.IsEmpty()) || (!*_peers.GetFirstValue())) return;
+   MessageRef msg = GetMessageFromPool(REPDB_COMMAND_STATE_REPORT);
+   if (!msg) return;
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
+      if (msg->AddInt64(iter.GetKey(), (int64) iter.GetValue()->_currentDatabaseState).IsError()) return;
+   (void) _transport.SendUnicastMessage(*_peers.GetFirstKey(), msg);
+}
+
+} // namespace vexa
