@@ -9,7 +9,9 @@
 // lengths and counts are checked before anything is read.
 
 #include "tessel/util/ByteBuffer.h"
+#include "tessel/util/Hashtable.h"
 #include "tessel/util/IPAddress.h"
+#include "tessel/util/Queue.h"
 #include "tessel/util/String.h"
 #include "vexa/controlpoints/ControlPointByteOrder.h"
 
@@ -136,6 +138,33 @@ private:
 // ((base port + stream) mod 45536) + 20000; both unchanged when the base
 // address is invalid or the base port is 0.
 tessel::IPAddressAndPort GetMeterStreamGroup(const tessel::IPAddressAndPort & baseGroup, tessel::uint8 streamID);
+
+// One chunk as a sender configures it: tokens, first index, second index,
+// number of items, bytes per item (1 to 1356), and its stream and period.
+struct MeterChunkSpec
+{
+   tessel::int16 cat = 0, dt = 0, idx0 = 0, idx1 = 0;
+   tessel::uint32 numItems = 0;
+   tessel::uint32 bytesPerItem = 1;
+   tessel::uint8 meterStreamID = 0;
+   tessel::uint16 period = 0;
+};
+
+// The packets of one stream as laid out: each a full uncompressed packet,
+// data bytes zeroed, sequence number and clock 0.
+struct MeterStreamLayout
+{
+   tessel::uint16 period = 0;
+   tessel::Queue<tessel::ByteBufferRef> packets;
+};
+
+// Lays (specs) out into packets by the packing rules every sender follows,
+// since receivers learn the layout only from the directory: chunks fill a
+// stream's packets in order and split where they do not fit, each part gets
+// a directory entry, and the directory goes last into stream 0. At most 256
+// packets per stream are kept. B_BAD_ARGUMENT for an item size outside 1 to
+// 1356 bytes; the error of an allocation that fails otherwise.
+tessel::status_t LayoutMeterPackets(const tessel::Queue<MeterChunkSpec> & specs, tessel::uint32 systemID, tessel::uint8 configID, bool compressed, tessel::Hashtable<tessel::uint8, MeterStreamLayout> & retStreams);
 
 } // namespace vexa
 

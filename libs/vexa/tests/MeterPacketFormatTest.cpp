@@ -200,3 +200,67 @@ TEST(MeterPacketFormat, StreamGroupsShiftAddressAndPort)
    EXPECT_EQ(noPort, GetMeterStreamGroup(noPort, 5));
    EXPECT_EQ(noAddress, GetMeterStreamGroup(noAddress, 5));
 }
+
+TEST(MeterPacketFormat, LayoutSplitsLongChunksAndTheDirectoryListsEveryPart)
+{
+   Queue<MeterChunkSpec> specs;
+   MeterChunkSpec big;
+   big.cat = -32700; big.dt = -32650; big.idx0 = 5; big.numItems = 2000; big.bytesPerItem = 1; big.meterStreamID = 1; big.period = 50;
+   ASSERT_NE(nullptr, specs.AddTail(big));
+
+   Hashtable<uint8, MeterStreamLayout> streams;
+   ASSERT_TRUE(LayoutMeterPackets(specs, 99, 3, false, streams).IsOK());
+   const MeterStreamLayout * one = streams.Get(1);
+   ASSERT_NE(nullptr, one);
+   ASSERT_EQ(2u, one->packets.GetNumItems());
+   EXPECT_EQ(1388u, one->packets[0]->GetNumBytes());
+
+   UDPPacketParser parser;
+   RecordingTarget t;
+   for (uint32 i = 0; i < 2; i++) ASSERT_TRUE(parser.ParsePacket(one->packets[i]->GetBuffer(), one->packets[i]->GetNumBytes(), t, false).IsOK());
+   ASSERT_EQ(2u, t._chunks.size());
+   EXPECT_TRUE(t._chunks[0] == UDPChunkInfo(-32700, -32650, 5, 0, 1356));
+   EXPECT_TRUE(t._chunks[1] == UDPChunkInfo(-32700, -32650, 1361, 0, 644));
+
+   UDPPacketHeaderInfo h;
+   ASSERT_TRUE(ParseUDPPacketHeaderInfo(one->packets[1]->GetBuffer(), one->packets[1]->GetNumBytes(), h).IsOK());
+   EXPECT_EQ(99u, h.systemID);
+   EXPECT_EQ(3, h.configID);
+   EXPECT_EQ(1, h.packetRoleID);
+   EXPECT_EQ(2, h.packetSetSize);
+   EXPECT_EQ(50, h.period);
+
+   // Stream 0 holds only the directory: one entry per part, then its own.
+   const MeterStreamLayout * zero = streams.Get(0);
+   ASSERT_NE(nullptr, zero);
+   EXPECT_EQ(1000, zero->period);
+   RecordingTarget d;
+   ASSERT_TRUE(parser.ParsePacket(zero->packets[0]->GetBuffer(), zero->packets[0]->GetNumBytes(), d, false).IsOK());
+   ASSERT_EQ(3u, d._entries.size());
+   EXPECT_TRUE(d._entries[0] == t._chunks[0]);
+   EXPECT_TRUE(d._locations[0] == UDPChunkLocation(1, 0, 22, 50));
+   EXPECT_TRUE(d._locations[1] == UDPChunkLocation(1, 1, 22, 50));
+   EXPECT_TRUE(d._entries[2] == UDPChunkInfo(METER_DIRECTORY_CAT, METER_DIRECTORY_DT, 0, 0, 48));
+
+   // A directory too long for one packet lists its own parts as well.
+   Queue<MeterChunkSpec> many;
+   for (int16 i = 0; i < 200; i++)
+   {
+      MeterChunkSpec s;
+      s.cat = -32700; s.dt = -32650; s.idx1 = i; s.numItems = 4; s.meterStreamID = 2; s.period = 100;
+      ASSERT_NE(nullptr, many.AddTail(s));
+   }
+   ASSERT_TRUE(LayoutMeterPackets(many, 1, 1, false, streams).IsOK());
+   RecordingTarget all;
+   for (uint32 i = 0; i < streams.Get(0)->packets.GetNumItems(); i++) ASSERT_TRUE(parser.ParsePacket(streams.Get(0)->packets[i]->GetBuffer(), streams.Get(0)->packets[i]->GetNumBytes(), all, false).IsOK());
+   uint32 dirParts = 0;
+   for (const UDPChunkInfo & e : all._entries) if (e.cat == METER_DIRECTORY_CAT) dirParts++;
+   EXPECT_EQ(streams.Get(0)->packets.GetNumItems(), dirParts);
+   EXPECT_EQ(200u + dirParts, all._entries.size());
+
+   MeterChunkSpec tooWide = big;
+   tooWide.bytesPerItem = 1357;
+   Queue<MeterChunkSpec> bad;
+   ASSERT_NE(nullptr, bad.AddTail(tooWide));
+   EXPECT_EQ(B_BAD_ARGUMENT, LayoutMeterPackets(bad, 1, 1, false, streams));
+}
