@@ -1,6 +1,8 @@
 #ifndef TESSEL_DATAIO_DATAIO_H
 #define TESSEL_DATAIO_DATAIO_H
 
+#include <sys/uio.h>
+
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/RefCount.h"
 #include "tessel/util/Socket.h"
@@ -30,6 +32,24 @@ public:
 
    // Writes up to (size) bytes from (buffer) to the stream.
    virtual int32 Write(const void * buffer, uint32 size) = 0;
+
+   // Writes the (count) pieces at (pieces) in order, as one write where the
+   // stream can: the bytes moved (a short count when the stream took only
+   // part), 0 when nothing could move now, -1 on error. The default writes
+   // the pieces one by one and stops at the first short write.
+   virtual int32 WriteGathered(const struct iovec * pieces, uint32 count)
+   {
+      int32 total = 0;
+      for (uint32 i = 0; i < count; i++)
+      {
+         const uint32 size = static_cast<uint32>(pieces[i].iov_len);
+         const int32 wrote = Write(pieces[i].iov_base, size);
+         if (wrote < 0) return (total > 0) ? total : -1;
+         total += wrote;
+         if (static_cast<uint32>(wrote) < size) break;
+      }
+      return total;
+   }
 
    // The longest time (microseconds) output may stay blocked before the event
    // loop gives up on the stream. TIME_FOREVER (the default) means no limit.

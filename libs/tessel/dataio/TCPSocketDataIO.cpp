@@ -6,7 +6,7 @@ namespace tessel {
 static constexpr uint64 DEFAULT_TCP_OUTPUT_STALL_LIMIT = 180000000;   // three minutes
 
 TCPSocketDataIO :: TCPSocketDataIO(const ConstSocketRef & sock, bool blocking)
-   : _sock(sock), _blocking(true), _naglesEnabled(true), _stallLimit(DEFAULT_TCP_OUTPUT_STALL_LIMIT)
+   : _sock(sock), _blocking(true), _naglesEnabled(true), _unflushed(false), _stallLimit(DEFAULT_TCP_OUTPUT_STALL_LIMIT)
 {
    (void) SetBlockingIOEnabled(blocking);
 }
@@ -18,17 +18,25 @@ int32 TCPSocketDataIO :: Read(void * buffer, uint32 size)
 
 int32 TCPSocketDataIO :: Write(const void * buffer, uint32 size)
 {
-   return SendData(_sock, buffer, size, _blocking);
+   const int32 ret = SendData(_sock, buffer, size, _blocking);
+   if (ret > 0) _unflushed = true;
+   return ret;
+}
+
+int32 TCPSocketDataIO :: WriteGathered(const struct iovec * pieces, uint32 count)
+{
+   const int32 ret = SendDataGathered(_sock, pieces, count, _blocking);
+   if (ret > 0) _unflushed = true;
+   return ret;
 }
 
 void TCPSocketDataIO :: FlushOutput()
 {
-   if ((!_sock) || (!_naglesEnabled)) return;
+   if ((!_sock) || (!_naglesEnabled) || (!_unflushed)) return;
+   _unflushed = false;
 
-   // Turning Nagle off makes the kernel send what it holds back; the empty
-   // send gives it the nudge on systems that wait for the next write.
+   // Switching Nagle off makes the kernel send what it holds back at once.
    (void) SetSocketNaglesAlgorithmEnabled(_sock, false);
-   (void) SendData(_sock, nullptr, 0, _blocking);
    (void) SetSocketNaglesAlgorithmEnabled(_sock, true);
 }
 

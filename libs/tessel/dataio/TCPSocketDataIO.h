@@ -26,10 +26,14 @@ public:
    virtual int32 Read(void * buffer, uint32 size);
    virtual int32 Write(const void * buffer, uint32 size);
 
+   // All the pieces with one send.
+   virtual int32 WriteGathered(const struct iovec * pieces, uint32 count);
+
    virtual uint64 GetOutputStallLimit() const {return _stallLimit;}
 
-   // With Nagle's algorithm on, pushes out any data it holds back (by turning
-   // it off for one empty send). Does nothing with it off.
+   // With Nagle's algorithm on, pushes out any data it holds back (setting the
+   // no-delay option pushes the pending segments). Does nothing with it off,
+   // or when nothing was written since the last flush.
    virtual void FlushOutput();
 
    // Releases the socket; reads and writes fail from now on.
@@ -53,6 +57,7 @@ private:
    ConstSocketRef _sock;
    bool _blocking;
    bool _naglesEnabled;
+   bool _unflushed;   // bytes were written since the last FlushOutput()
    uint64 _stallLimit;
 };
 

@@ -91,7 +91,8 @@ status_t AbstractMessageIOGateway :: ExecuteSynchronousMessaging(AbstractGateway
       if ((optReceiver) && (multiplexer.AddReadSocket(readFD).IsError())) break;
       const bool wantsOutput = HasBytesToOutput();
       if ((wantsOutput) && (multiplexer.AddWriteSocket(writeFD).IsError())) break;
-      if (multiplexer.WaitForEvents(endTime) < 0) break;
+      const bool buffered = ((optReceiver) && (HasBufferedInput()));
+      if (multiplexer.WaitForEvents(buffered ? 0 : endTime) < 0) break;
 
       if ((wantsOutput) && (multiplexer.IsWriteReady(writeFD)))
       {
@@ -100,7 +101,7 @@ status_t AbstractMessageIOGateway :: ExecuteSynchronousMessaging(AbstractGateway
          if ((wrote > 0) && (_flushOnEmpty) && (!HasBytesToOutput())) FlushOutput();
       }
 
-      if ((optReceiver) && (multiplexer.IsReadReady(readFD)))
+      if ((optReceiver) && ((buffered) || (multiplexer.IsReadReady(readFD))))
       {
          scratchReceiver.InputCallBegins();
          const int32 readBytes = DoInputImplementation(scratchReceiver);

@@ -44,6 +44,11 @@ public:
    // for the stream to become writable.
    virtual bool HasBytesToOutput() const = 0;
 
+   // True while the gateway holds input it has read from the stream but not
+   // yet decoded (it reads ahead): the event loop then calls DoInput() again
+   // without waiting for the stream to become readable. The default: false.
+   virtual bool HasBufferedInput() const {return false;}
+
    // The stream's stall limit (microseconds); no limit without a stream.
    virtual uint64 GetOutputStallLimit() const;
 

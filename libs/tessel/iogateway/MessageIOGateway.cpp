@@ -17,6 +17,15 @@ static constexpr uint32 SCRATCH_RECEIVE_BUFFER_SIZE = 2048;
 // as the body's bytes come in. A header alone cannot commit more than this.
 static constexpr uint32 FIRST_RECEIVE_CHUNK_SIZE = 64 * 1024;
 
+// One receive asks the stream for up to this many bytes, so a run of small
+// frames costs one system call rather than two per frame.
+static constexpr uint32 READ_AHEAD_SIZE = 16 * 1024;
+
+// One gathered write sends at most this many frames and (past its first
+// frame) this many bytes.
+static constexpr uint32 MAX_GATHERED_FRAMES = 64;
+static constexpr uint32 MAX_GATHERED_BYTES  = 256 * 1024;
+
 // The field of the synchronous ping and its echo that holds the ping's id.
 static const char * const PR_NAME_SYNC_PING_ID = "_miosp";
 
@@ -44,6 +53,9 @@ static inline uint32 SubtractClamped(uint32 a, uint32 b) {return (b >= a) ? 0 : 
 MessageIOGateway :: MessageIOGateway(int32 outgoingEncoding)
    : _sendBufferOffset(0)
    , _receiveBufferOffset(0)
+   , _gatheredBytes(0)
+   , _readAheadStart(0)
+   , _readAheadEnd(0)
    , _receiveFrameSize(0)
    , _maxIncomingMessageSize(0xFFFFFFFF)
    , _outgoingEncoding(outgoingEncoding)
@@ -71,7 +83,12 @@ MessageIOGateway :: ~MessageIOGateway()
 
 bool MessageIOGateway :: HasBytesToOutput() const
 {
-   return (!IsHosed()) && ((_sendBuffer) || (GetOutgoingMessageQueue().HasItems()));
+   return (!IsHosed()) && ((_sendBuffer) || (_gatheredFrames.HasItems()) || (GetOutgoingMessageQueue().HasItems()));
+}
+
+bool MessageIOGateway :: HasBufferedInput() const
+{
+   return (!IsHosed()) && (_readAheadEnd > _readAheadStart);
 }
 
 void MessageIOGateway :: Reset()
@@ -86,9 +103,12 @@ void MessageIOGateway :: Reset()
 
    _sendBuffer.Reset();
    _sendBufferOffset = 0;
+   _gatheredFrames.Clear();
+   _gatheredBytes = 0;
    _receiveBuffer.Reset();
    _receiveBufferOffset = 0;
    _receiveFrameSize = 0;
+   _readAheadStart = _readAheadEnd = 0;
 }
 
 ZLibCodec * MessageIOGateway :: GetCodec(int32 encoding, ZLibCodec * & codec) const
@@ -275,6 +295,48 @@ status_t MessageIOGateway :: GrowReceiveBuffer(uint32 targetSize)
    return _receiveBuffer->SetNumBytes(newSize, true);
 }
 
+int32 MessageIOGateway :: ReadStream(uint8 * dest, uint32 want, uint32 budget)
+{
+   uint32 got = 0;
+   while (got < want)
+   {
+      const uint32 held = _readAheadEnd - _readAheadStart;
+      if (held > 0)
+      {
+         const uint32 n = std::min(held, want - got);
+         memcpy(dest + got, _readAhead->GetBuffer() + _readAheadStart, n);
+         _readAheadStart += n;
+         got += n;
+         continue;
+      }
+
+      DataIO * io = GetDataIO().GetObjectPointer();
+      if (io == nullptr) return -1;
+
+      const uint32 rest = want - got;
+      if ((!_readAhead) && (rest < READ_AHEAD_SIZE)) _readAhead = GetByteBufferFromPool(READ_AHEAD_SIZE);
+      if ((rest >= READ_AHEAD_SIZE) || (!_readAhead) || (_readAhead->GetNumBytes() < READ_AHEAD_SIZE))
+      {
+         // A large piece goes straight to its place.
+         const int32 r = io->Read(dest + got, rest);
+         if (r < 0) return (got > 0) ? static_cast<int32>(got) : -1;
+         got += r;
+         if (static_cast<uint32>(r) < rest) break;
+         continue;
+      }
+
+      // Ask for what the frame needs, and as much beyond it as the buffer
+      // holds and this call's byte budget allows.
+      const uint32 ask = std::max(rest, std::min(READ_AHEAD_SIZE, SubtractClamped(budget, got)));
+      _readAheadStart = _readAheadEnd = 0;
+      const int32 r = io->Read(_readAhead->GetBuffer(), ask);
+      if (r < 0) return (got > 0) ? static_cast<int32>(got) : -1;
+      if (r == 0) break;
+      _readAheadEnd = static_cast<uint32>(r);
+   }
+   return static_cast<int32>(got);
+}
+
 status_t MessageIOGateway :: ReceiveMoreData(int32 & readBytes, uint32 & maxBytes, uint32 targetSize)
 {
    while (true)
@@ -287,7 +349,7 @@ status_t MessageIOGateway :: ReceiveMoreData(int32 & readBytes, uint32 & maxByte
 
       const uint32 room = std::min(targetSize, _receiveBuffer->GetNumBytes());
       const uint32 want = std::min(maxBytes, SubtractClamped(room, _receiveBufferOffset));
-      const int32 got   = GetDataIO() ? GetDataIO()->Read(_receiveBuffer->GetBuffer() + _receiveBufferOffset, want) : -1;
+      const int32 got   = ReadStream(_receiveBuffer->GetBuffer() + _receiveBufferOffset, want, maxBytes);
       if (got < 0)
       {
          // Between frames this is an ordinary hang-up; inside one, the frame is lost.
@@ -304,77 +366,162 @@ status_t MessageIOGateway :: ReceiveMoreData(int32 & readBytes, uint32 & maxByte
    }
 }
 
+status_t MessageIOGateway :: FlattenNextOutgoingFrame(ByteBufferRef & retFrame)
+{
+   MessageRef msg;
+   while (true)
+   {
+      if (PopNextOutgoingMessage(msg).IsError()) return B_DATA_NOT_FOUND;
+      if (!msg) continue;
+      if ((_aboutToFlattenCallback) && (_aboutToFlattenCallback(msg, _aboutToFlattenCallbackData).IsError())) continue;
+      break;
+   }
+
+   // On a packet stream "_rl" picks the datagram's destination and is
+   // not transmitted; it is put back afterwards, so the message leaves
+   // the gateway as it came.
+   bool movedDest = false;
+   if (GetPacketDataIO())
+   {
+      IPAddressAndPort dest;
+      if ((GetPacketRemoteLocation(*msg, dest).IsOK()) && (msg->MoveName(PR_NAME_PACKET_REMOTE_LOCATION, _scratchPacketMessage).IsOK()))
+      {
+         _nextPacketDest = dest;
+         movedDest = true;
+      }
+      else _nextPacketDest = IPAddressAndPort();
+   }
+
+   retFrame = FlattenHeaderAndMessageAux(msg);
+   if (movedDest) (void) _scratchPacketMessage.MoveName(PR_NAME_PACKET_REMOTE_LOCATION, *msg);
+   if (!retFrame) return B_ERROR;
+   if (_flattenedCallback) (void) _flattenedCallback(msg, _flattenedCallbackData);
+   return B_NO_ERROR;
+}
+
 int32 MessageIOGateway :: DoOutputImplementation(uint32 maxBytes)
 {
    if (maxBytes == 0) return 0;
+   if (GetPacketDataIO()) return DoPacketOutput(maxBytes);
 
+   int32 sentBytes = 0;
+   while ((!IsHosed()) && (maxBytes > 0))
+   {
+      // Frame what is queued, ahead of the stream, until one write's worth
+      // (or this call's budget) is pending.
+      const uint32 wanted = std::min(maxBytes, MAX_GATHERED_BYTES);
+      while ((_gatheredFrames.GetNumItems() + 1 < MAX_GATHERED_FRAMES) && ((!_sendBuffer) || (SubtractClamped(_sendBuffer->GetNumBytes(), _sendBufferOffset) + _gatheredBytes < wanted)))
+      {
+         ByteBufferRef frame;
+         const status_t ret = FlattenNextOutgoingFrame(frame);
+         if (ret == B_DATA_NOT_FOUND) break;
+         if (ret.IsError())
+         {
+            SetHosed();
+            return -1;
+         }
+         if (_sendBuffer)
+         {
+            if (_gatheredFrames.AddTail(frame) == nullptr)
+            {
+               SetHosed();
+               return -1;
+            }
+            _gatheredBytes += frame->GetNumBytes();
+         }
+         else
+         {
+            _sendBuffer = frame;
+            _sendBufferOffset = 0;
+         }
+      }
+      if (!_sendBuffer) break;
+
+      // Everything pending goes out with one write, up to the budget.
+      struct iovec pieces[MAX_GATHERED_FRAMES];
+      uint32 numPieces = 0;
+      uint32 asked     = 0;
+      for (uint32 i = 0; (i <= _gatheredFrames.GetNumItems()) && (asked < maxBytes); i++)
+      {
+         const ByteBuffer * b = (i == 0) ? _sendBuffer.GetObjectPointer() : _gatheredFrames[i - 1].GetObjectPointer();
+         const uint32 skip = (i == 0) ? _sendBufferOffset : 0;
+         const uint32 len  = std::min(SubtractClamped(b->GetNumBytes(), skip), maxBytes - asked);
+         if (len == 0) continue;
+         pieces[numPieces].iov_base = const_cast<uint8 *>(b->GetBuffer() + skip);
+         pieces[numPieces].iov_len  = len;
+         numPieces++;
+         asked += len;
+      }
+
+      const int32 wrote = (asked == 0) ? 0 : (GetDataIO() ? GetDataIO()->WriteGathered(pieces, numPieces) : -1);
+      if (wrote < 0)
+      {
+         SetHosed();
+         break;
+      }
+
+      sentBytes += wrote;
+      maxBytes  -= static_cast<uint32>(wrote);
+      ConsumeSentBytes(static_cast<uint32>(wrote));
+      if ((asked == 0) || (static_cast<uint32>(wrote) < asked)) break;
+   }
+   return IsHosed() ? -1 : sentBytes;
+}
+
+void MessageIOGateway :: ConsumeSentBytes(uint32 numBytes)
+{
+   while ((numBytes > 0) && (_sendBuffer))
+   {
+      const uint32 left = SubtractClamped(_sendBuffer->GetNumBytes(), _sendBufferOffset);
+      const uint32 n    = std::min(left, numBytes);
+      _sendBufferOffset += n;
+      numBytes          -= n;
+      if (_sendBufferOffset < _sendBuffer->GetNumBytes()) break;
+
+      _sendBuffer.Reset();
+      _sendBufferOffset = 0;
+      if (_gatheredFrames.RemoveHead(_sendBuffer).IsOK()) _gatheredBytes = SubtractClamped(_gatheredBytes, _sendBuffer->GetNumBytes());
+   }
+   while ((_sendBuffer) && (_sendBufferOffset >= _sendBuffer->GetNumBytes()))
+   {
+      // Empty frames take no bytes of the stream.
+      _sendBuffer.Reset();
+      _sendBufferOffset = 0;
+      if (_gatheredFrames.RemoveHead(_sendBuffer).IsOK()) _gatheredBytes = SubtractClamped(_gatheredBytes, _sendBuffer->GetNumBytes());
+   }
+}
+
+int32 MessageIOGateway :: DoPacketOutput(uint32 maxBytes)
+{
    PacketDataIO * pio = GetPacketDataIO();
    int32 sentBytes = 0;
    while (!IsHosed())
    {
       if (!_sendBuffer)
       {
-         MessageRef msg;
-         while (true)
-         {
-            if (PopNextOutgoingMessage(msg).IsError()) return sentBytes;
-            if (!msg) continue;
-            if ((_aboutToFlattenCallback) && (_aboutToFlattenCallback(msg, _aboutToFlattenCallbackData).IsError())) continue;
-            break;
-         }
-
-         // On a packet stream "_rl" picks the datagram's destination and is
-         // not transmitted; it is put back afterwards, so the message leaves
-         // the gateway as it came.
-         bool movedDest = false;
-         if (pio)
-         {
-            IPAddressAndPort dest;
-            if ((GetPacketRemoteLocation(*msg, dest).IsOK()) && (msg->MoveName(PR_NAME_PACKET_REMOTE_LOCATION, _scratchPacketMessage).IsOK()))
-            {
-               _nextPacketDest = dest;
-               movedDest = true;
-            }
-            else _nextPacketDest = IPAddressAndPort();
-         }
-
-         _sendBufferOffset = 0;
-         _sendBuffer = FlattenHeaderAndMessageAux(msg);
-         if (movedDest) (void) _scratchPacketMessage.MoveName(PR_NAME_PACKET_REMOTE_LOCATION, *msg);
-         if (!_sendBuffer)
+         const status_t ret = FlattenNextOutgoingFrame(_sendBuffer);
+         if (ret == B_DATA_NOT_FOUND) return sentBytes;
+         if (ret.IsError())
          {
             SetHosed();
             return -1;
          }
-         if (_flattenedCallback) (void) _flattenedCallback(msg, _flattenedCallbackData);
+         _sendBufferOffset = 0;
       }
 
-      if (pio)
+      const uint8 * bytes    = _sendBuffer->GetBuffer();
+      const uint32 numBytes  = _sendBuffer->GetNumBytes();
+      const bool toDefault   = ((!_nextPacketDest.GetIPAddress().IsValid()) || (_nextPacketDest.GetPort() == 0));
+      const int32 wrote      = toDefault ? pio->Write(bytes, numBytes) : pio->WriteTo(bytes, numBytes, _nextPacketDest);
+      if (wrote == 0) break;   // the frame stays pending for the next call
+      if (wrote < 0)
       {
-         const uint8 * bytes    = _sendBuffer->GetBuffer();
-         const uint32 numBytes  = _sendBuffer->GetNumBytes();
-         const bool toDefault   = ((!_nextPacketDest.GetIPAddress().IsValid()) || (_nextPacketDest.GetPort() == 0));
-         const int32 wrote      = toDefault ? pio->Write(bytes, numBytes) : pio->WriteTo(bytes, numBytes, _nextPacketDest);
-         if (wrote == 0) break;   // the frame stays pending for the next call
-         if (wrote < 0)
-         {
-            SetHosed();
-            break;
-         }
-         sentBytes += wrote;
-         maxBytes = SubtractClamped(maxBytes, static_cast<uint32>(wrote));
-         _sendBuffer.Reset();
+         SetHosed();
+         break;
       }
-      else
-      {
-         const status_t ret = SendMoreData(sentBytes, maxBytes);
-         if (_sendBufferOffset >= _sendBuffer->GetNumBytes())
-         {
-            _sendBuffer.Reset();
-            _sendBufferOffset = 0;
-         }
-         if (ret.IsError()) break;
-      }
+      sentBytes += wrote;
+      maxBytes = SubtractClamped(maxBytes, static_cast<uint32>(wrote));
+      _sendBuffer.Reset();
 
       if (maxBytes == 0) break;
    }

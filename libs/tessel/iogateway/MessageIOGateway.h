@@ -72,6 +72,9 @@ public:
    // False when hosed; otherwise whether a frame is being written or a message is queued.
    virtual bool HasBytesToOutput() const;
 
+   // True while bytes read ahead from the stream wait to be framed.
+   virtual bool HasBufferedInput() const;
+
    // The base reset, then both compression streams restart and any partial
    // frame in either direction is dropped.
    virtual void Reset();
@@ -176,12 +179,26 @@ protected:
    // when no codec can be made (logged).
    ZLibCodec * GetCodec(int32 encoding, ZLibCodec * & codec) const;
 
-   ByteBufferRef _sendBuffer;
+   ByteBufferRef _sendBuffer;   // the frame being written (the first of a gathered write)
    uint32 _sendBufferOffset;
    ByteBufferRef _receiveBuffer;
    uint32 _receiveBufferOffset;
 
 private:
+   int32 DoPacketOutput(uint32 maxBytes);
+
+   // Pops the next message to send and frames it into (retFrame).
+   // B_DATA_NOT_FOUND when nothing is queued; B_ERROR when it cannot be framed.
+   status_t FlattenNextOutgoingFrame(ByteBufferRef & retFrame);
+
+   // Drops (numBytes) written bytes from the front of the pending frames.
+   void ConsumeSentBytes(uint32 numBytes);
+
+   // Up to (want) bytes of the stream into (dest): first those read ahead,
+   // then from the stream, reading ahead by as much as (budget) allows. The
+   // count moved (short when the stream has no more now), -1 on error.
+   int32 ReadStream(uint8 * dest, uint32 want, uint32 budget);
+
    int32 DoPacketInput(AbstractGatewayMessageReceiver & receiver, uint32 maxBytes);
 
    // Unflattens (msg) from a frame's (plain or expanded) body; logs the reason
@@ -198,6 +215,11 @@ private:
    void DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg);
 
    IPAddressAndPort _nextPacketDest;
+   Queue<ByteBufferRef> _gatheredFrames;   // framed after _sendBuffer, for the same write
+   uint32 _gatheredBytes;
+   ByteBufferRef _readAhead;
+   uint32 _readAheadStart;
+   uint32 _readAheadEnd;
    ByteBufferRef _scratchReceiveBuffer;
    uint32 _receiveFrameSize;   // header plus body of the frame being received, once its header is in
    uint32 _maxIncomingMessageSize;

@@ -162,7 +162,7 @@ template <typename ItemType> status_t PrimitiveTypeDataArray<ItemType>::Unflatte
    const uint32 numItems = numBytes / static_cast<uint32>(sizeof(ItemType));
    if (numItems == 0) return B_NO_ERROR;
 
-   TRETURN_ON_ERROR(this->_data.EnsureSize(numItems, true));
+   TRETURN_ON_ERROR(this->_data.SetNumItemsForOverwrite(numItems));   // every item is copied in below
    this->_data.Normalize();
    ConvertFromNetworkByteOrder(&this->_data[0], buffer, numItems);
    return B_NO_ERROR;

@@ -28,6 +28,11 @@ uint32 Message::FlattenedSize() const
    return ret;
 }
 
+// Where the latest Message::Flatten() on this thread stopped writing: a
+// message writes its nested messages first and fills their size words in
+// afterwards, so no level measures its whole subtree again.
+static thread_local uint8 * _flattenEnd = nullptr;
+
 void Message::Flatten(uint8 * buffer) const
 {
    WriteLittleEndianUint32(buffer, MESSAGE_PROTOCOL_VERSION);
@@ -46,14 +51,45 @@ void Message::Flatten(uint8 * buffer) const
       memcpy(out + 4, name.Cstr(), nameSize);   // the characters and their NUL
       out += 4 + nameSize;
 
-      const uint32 dataSize = field.FlattenedSize();
+      uint32 dataSize;
       WriteLittleEndianUint32(out, field.TypeCode());
+      if (field.TypeCode() == B_MESSAGE_TYPE)
+      {
+         // Each item: its size word, then its flattened form.
+         uint8 * p = out + 8;
+         const uint32 numItems = field.GetNumItems();
+         for (uint32 i = 0; i < numItems; i++)
+         {
+            const Ref<RefCountable> item = field.GetItemAtAsRefCountableRef(i);
+            const RefCountable * obj = item.GetObjectPointer();
+            const Message * m = obj ? dynamic_cast<const Message *>(obj) : nullptr;
+            uint32 itemSize = 0;
+            if (m)
+            {
+               m->Flatten(p + 4);
+               itemSize = static_cast<uint32>(_flattenEnd - (p + 4));
+            }
+            else if (const Flattenable * f = obj ? dynamic_cast<const Flattenable *>(obj) : nullptr)
+            {
+               itemSize = f->FlattenedSize();
+               f->Flatten(p + 4);
+            }
+            WriteLittleEndianUint32(p, itemSize);
+            p += 4 + itemSize;
+         }
+         dataSize = static_cast<uint32>(p - (out + 8));
+      }
+      else
+      {
+         dataSize = field.FlattenedSize();
+         field.Flatten(out + 8);
+      }
       WriteLittleEndianUint32(out + 4, dataSize);
-      field.Flatten(out + 8);
       out += 8 + dataSize;
       numWritten++;
    }
    WriteLittleEndianUint32(buffer + 8, numWritten);
+   _flattenEnd = out;
 }
 
 status_t Message::Unflatten(const uint8 * buffer, uint32 numBytes)

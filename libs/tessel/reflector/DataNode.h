@@ -183,6 +183,10 @@ private:
    status_t EnsureChildTable();
    status_t EnsureIndex();
    int32 FindIndexEntryFromEnd(const String & name) const;
+
+   // Records that the index changed at (position): entries from there on may
+   // have moved, so their remembered positions are no longer trusted.
+   void IndexChangedAt(uint32 position) {if (position < _indexNumberedUpTo) _indexNumberedUpTo = position;}
    uint32 GetOwnChecksum() const;
 
    DataNode * _parent;
@@ -190,6 +194,14 @@ private:
    mutable uint32 _cachedDataChecksum;
    Hashtable<String, DataNodeRef> * _children;
    Queue<DataNodeRef> * _orderedIndex;
+
+   // Each index entry remembers its position in its parent's index (the last
+   // one, should a node be listed twice); the positions of the parent's
+   // first (_indexNumberedUpTo) entries are known to be right. Appending
+   // leaves them right, so a lookup by name costs a hash lookup; after an
+   // edit in the middle, the next lookup renumbers from the edit on.
+   mutable uint32 _indexPosition;
+   mutable uint32 _indexNumberedUpTo;
    uint32 _orderedCounter;
    String _nodeName;
    uint32 _depth;

@@ -1,5 +1,6 @@
 #include "tessel/reflector/ReflectServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -29,6 +30,9 @@ ReflectServer::ReflectServer(uint32 multiplexerBackEnd)
    : _keepServerGoing(true)
    , _serverStartedAt(0)
    , _doLogging(true)
+   , _listenBacklog(DEFAULT_LISTEN_BACKLOG)
+   , _maxAcceptsPerPass(DEFAULT_MAX_ACCEPTS_PER_PASS)
+   , _maxBytesPerSessionPass(DEFAULT_MAX_BYTES_PER_SESSION_PASS)
    , _serverSessionID(0)
    , _multiplexer(multiplexerBackEnd)
    , _doAcceptNesting(0)
@@ -216,6 +220,9 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
       {
          s->_maxInputChunk = CheckPolicy(s->GetInputPolicy(), PolicyHolder(s->IsReadyForInput() ? s : nullptr, true), now);
          if ((s->_maxInputChunk > 0) && (WatchSessionSocket(s, readFD, false) == false)) continue;
+
+         // Input already read ahead is decoded without waiting for the socket.
+         if ((s->_maxInputChunk > 0) && (gw->HasBufferedInput())) next = 0;
       }
 
       const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
@@ -303,9 +310,9 @@ void ReflectServer::RunSessions()
       }
 
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
-      if ((readFD >= 0) && (_multiplexer.IsReadReady(readFD)))
+      if ((readFD >= 0) && ((_multiplexer.IsReadReady(readFD)) || ((s->_maxInputChunk > 0) && (s->GetGateway()) && (s->GetGateway()->HasBufferedInput()))))
       {
-         const int32 readBytes = s->DoInput(*s, s->_maxInputChunk);
+         const int32 readBytes = s->DoInput(*s, std::min(s->_maxInputChunk, _maxBytesPerSessionPass));
          if ((s->_inputPolicy) && (readBytes >= 0)) s->_inputPolicy->BytesTransferred(PolicyHolder(s, true), static_cast<uint32>(readBytes));
          if (readBytes < 0)
          {
@@ -334,7 +341,7 @@ void ReflectServer::RunSessions()
             {
                const DataIORef & dio = s->GetDataIO();
                if (dio) dio->WriteBufferedOutput();
-               wroteBytes = s->DoOutput(s->_maxOutputChunk);
+               wroteBytes = s->DoOutput(std::min(s->_maxOutputChunk, _maxBytesPerSessionPass));
                if ((s->_outputPolicy) && (wroteBytes >= 0)) s->_outputPolicy->BytesTransferred(PolicyHolder(s, false), static_cast<uint32>(wroteBytes));
             }
          }
@@ -407,7 +414,15 @@ void ReflectServer::RunFactories()
       {
          const ConstSocketRef acceptSocket = _factorySockets.GetWithDefault(key);
          const int fd = GetFileDescriptorOf(acceptSocket);
-         if ((fd >= 0) && (_multiplexer.IsReadReady(fd))) (void) DoAccept(key, acceptSocket, f);
+         if ((fd >= 0) && (_multiplexer.IsReadReady(fd)))
+         {
+            // Take every waiting connection (up to the per-pass cap), not
+            // one per pass: a burst of clients must not wait in the queue.
+            for (uint32 n = 0; (n < _maxAcceptsPerPass) && (f->IsReadyToAcceptSessions()); n++)
+            {
+               if (DoAccept(key, acceptSocket, f) == B_DATA_NOT_FOUND) break;
+            }
+         }
       }
    }
 }

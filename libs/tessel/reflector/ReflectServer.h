@@ -146,6 +146,29 @@ public:
    void SetSSLPrivateKey(const ConstByteBufferRef & key) {_privateKey = key;}
    void SetSSLPreSharedKeyLoginInfo(const String & userName, const String & password) {_pskUserName = userName; _pskPassword = password;}
 
+   // The listen backlog of the accept sockets PutAcceptFactory() makes from
+   // now on (the system may cap it).
+   void SetListenBacklog(uint32 backlog) {_listenBacklog = backlog;}
+   uint32 GetListenBacklog() const {return _listenBacklog;}
+
+   // How many waiting connections one pass accepts per factory at most (at
+   // least one). A pass accepts until the queue is empty or this is reached.
+   void SetMaxAcceptsPerPass(uint32 maxAccepts) {_maxAcceptsPerPass = (maxAccepts > 0) ? maxAccepts : 1;}
+   uint32 GetMaxAcceptsPerPass() const {return _maxAcceptsPerPass;}
+
+   // How many bytes one session may read, and how many it may write, in one
+   // pass of the loop (at least one): a client that floods the server, or
+   // reads everything it is sent at once, then waits for the next pass while
+   // the others get their turn. An I/O policy can only lower it.
+   void SetMaxBytesPerSessionPass(uint32 maxBytes) {_maxBytesPerSessionPass = (maxBytes > 0) ? maxBytes : 1;}
+   uint32 GetMaxBytesPerSessionPass() const {return _maxBytesPerSessionPass;}
+
+   enum {
+      DEFAULT_LISTEN_BACKLOG             = 511,
+      DEFAULT_MAX_ACCEPTS_PER_PASS       = 64,
+      DEFAULT_MAX_BYTES_PER_SESSION_PASS = 256 * 1024
+   };
+
    // Whether the server writes its optional log lines (on by default).
    void SetDoLogging(bool doLogging) {_doLogging = doLogging;}
    bool GetDoLogging() const {return _doLogging;}
@@ -199,6 +222,9 @@ private:
    bool _keepServerGoing;
    uint64 _serverStartedAt;
    bool _doLogging;
+   uint32 _listenBacklog;
+   uint32 _maxAcceptsPerPass;
+   uint32 _maxBytesPerSessionPass;
    uint64 _serverSessionID;
    Hashtable<IPAddress, String> _remapIPs;   // display names for peer addresses; nothing fills it yet
    SocketMultiplexer _multiplexer;

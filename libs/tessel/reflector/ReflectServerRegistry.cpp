@@ -4,6 +4,9 @@
 
 #include "tessel/reflector/ReflectServer.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/util/HostNameLookup.h"
@@ -219,7 +222,9 @@ void ReflectServer::LogAcceptFailed(int logLevel, const char * what, const char 
 status_t ReflectServer::DoAccept(const IPAddressAndPort & key, const ConstSocketRef & acceptSocket, ReflectSessionFactory * factory)
 {
    IPAddress localIP;
+   errno = 0;
    const ConstSocketRef newSocket = Accept(acceptSocket, &localIP);
+   if ((!newSocket) && ((errno == EAGAIN) || (errno == EWOULDBLOCK))) return B_DATA_NOT_FOUND;   // the queue is empty
    if (!newSocket)
    {
       LogAcceptFailed(TESSEL_LOG_DEBUG, "Accept() failed", nullptr, key);
@@ -412,7 +417,7 @@ status_t ReflectServer::PutAcceptFactory(uint16 port, const ReflectSessionFactor
    if (f == nullptr) return B_BAD_ARGUMENT;
 
    uint16 actualPort = port;
-   const ConstSocketRef sock = CreateAcceptingSocket(port, 20, &actualPort, localAddress);
+   const ConstSocketRef sock = CreateAcceptingSocket(port, static_cast<int>(std::min<uint32>(_listenBacklog, 0x7FFFFFFF)), &actualPort, localAddress);
    if (!sock) return status_t("CreateAcceptingSocket() failed");
    TRETURN_ON_ERROR(SetSocketBlockingEnabled(sock, false));
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,56 @@ TEST(DataNode, OrderedInsertionNamesSkipTakenNumbersAndHonourInsertBefore)
    ASSERT_TRUE(root->PutChild(list).IsOK());
    ASSERT_TRUE(list->InsertOrderedChild(Val(8), nullptr, nullptr, &rec, nullptr, &added).IsOK());
    EXPECT_TRUE(added.ContainsKey("/list/I7"));
+}
+
+TEST(DataNode, OrderedIndexFollowsAPlainListThroughARandomWalk)
+{
+   // Inserts (appended, or before a listed, an unknown or a just-removed
+   // name), moves and removals, checked against a plain list after each step.
+   for (const uint32 seed : {1u, 2u, 77u})
+   {
+      std::mt19937 rng(seed);
+      ReportRecorder rec;
+      DataNodeRef list = FreshNode("list");
+      std::vector<std::string> model;
+      std::string lastRemoved = "none";
+      uint32 nextName = 0;
+      for (int step = 0; step < 1500; step++)
+      {
+         const uint32 op = rng() % 10;
+         const std::string pick = model.empty() ? std::string("none") : model[rng() % model.size()];
+         if ((op < 5) || (model.size() < 3))
+         {
+            const std::string name = "n" + std::to_string(nextName++);
+            const uint32 where = rng() % 4;
+            const std::string before = (where == 0) ? pick : ((where == 1) ? std::string("absent") : lastRemoved);
+            const String beforeName(before.c_str()), newName(name.c_str());
+            ASSERT_TRUE(list->InsertOrderedChild(Val(step), (where < 3) ? &beforeName : nullptr, &newName, &rec).IsOK());
+            const auto it = (where < 3) ? std::find(model.begin(), model.end(), before) : model.end();
+            model.insert(it, name);
+         }
+         else if (op < 8)
+         {
+            const uint32 how = rng() % 4;   // 0: to the end, 1: before an unknown name, else before a listed one
+            const std::string target = (how == 0) ? std::string() : ((how == 1) ? std::string("absent") : model[rng() % model.size()]);
+            const String targetName(target.c_str());
+            ASSERT_TRUE(list->ReorderChild(list->GetChild(pick.c_str()), (how == 0) ? nullptr : &targetName, &rec).IsOK());
+            if (target != pick)
+            {
+               model.erase(std::find(model.begin(), model.end(), pick));
+               model.insert(std::find(model.begin(), model.end(), target), pick);
+            }
+         }
+         else
+         {
+            ASSERT_TRUE(list->RemoveChild(pick.c_str(), &rec).IsOK());
+            model.erase(std::find(model.begin(), model.end(), pick));
+            lastRemoved = pick;
+         }
+         ASSERT_EQ(model, IndexNames(*list)) << "seed " << seed << " step " << step;
+      }
+      EXPECT_EQ(model.size(), list->GetNumChildren());
+   }
 }
 
 TEST(DataNode, RecycledNodeContinuesItsNameCounter)

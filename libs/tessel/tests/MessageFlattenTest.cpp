@@ -217,6 +217,39 @@ TEST_F(MessageFlattenTest, TwoNestedEmptyMessagesTakeThirtyTwoBytesWithoutACount
    EXPECT_EQ(flat[26], 12u);                      // the first size word follows directly
 }
 
+TEST_F(MessageFlattenTest, DeepTreesOfNestedMessagesWriteExactlyTheirSizeAndRoundTrip)
+{
+   // Single and several nested messages per field, fields after the nested
+   // ones, a message field emptied of its items, several levels down: every
+   // size word is filled in after its message is written.
+   std::function<MessageRef(uint32, uint32)> build = [&](uint32 depth, uint32 seed) {
+      MessageRef m = NewMessage(seed);
+      EXPECT_TRUE(m->AddString("s", std::string(seed % 7, 'a').c_str()).IsOK());
+      if (depth > 0)
+      {
+         for (uint32 i = 0; i < (seed % 3) + 1; i++) EXPECT_TRUE(m->AddMessage("kids", build(depth - 1, seed * 3 + i)).IsOK());
+         EXPECT_TRUE(m->AddMessage("one", build(depth - 1, seed + 11)).IsOK());
+      }
+      EXPECT_TRUE(m->AddMessage("gone", NewMessage(1)).IsOK());
+      EXPECT_TRUE(m->RemoveData("gone", 0).IsOK());
+      EXPECT_TRUE(m->AddInt32("after", static_cast<int32>(seed)).IsOK());
+      return m;
+   };
+   for (uint32 depth : {0u, 1u, 6u})
+   {
+      const MessageRef tree = build(depth, 5);
+      const uint32 size = tree->FlattenedSize();
+      std::vector<uint8> buf(size + 16, 0xAB);
+      tree->Flatten(buf.data());
+      for (uint32 i = size; i < buf.size(); i++) ASSERT_EQ(buf[i], 0xAB) << "depth " << depth << ": wrote past its size";
+
+      Message back;
+      ASSERT_TRUE(back.Unflatten(buf.data(), size).IsOK()) << depth;
+      EXPECT_TRUE(back == *tree) << depth;
+      EXPECT_EQ(back.FlattenedSize(), size);
+   }
+}
+
 TEST_F(MessageFlattenTest, PointerAndTagFieldsAreNotWritten)
 {
    Message m(1);

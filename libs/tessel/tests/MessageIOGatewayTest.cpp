@@ -283,7 +283,7 @@ TEST(MessageIOGateway, OutOfRangeHeadersEndTheConnectionBeforeAnythingIsAllocate
       EXPECT_EQ(gw.DoInput(got), -1) << c.why;
       EXPECT_LT(HeapInUse(), heapBefore + 65536) << c.why;
       EXPECT_TRUE(gw.IsHosed()) << c.why;
-      EXPECT_EQ(io->_readPos, 8u) << c.why;   // only the header was consumed
+      EXPECT_GE(io->_readPos, 8u) << c.why;   // bytes read ahead past the header are never decoded
       EXPECT_TRUE(got._messages.empty()) << c.why;
       EXPECT_TRUE(log.Contains("is out of range, limit is 1024")) << c.why;
 
@@ -572,6 +572,99 @@ TEST(MessageIOGateway, InputYieldsWhenItsTimeSliceIsUsedUp)
 }
 
 // ---------------------------------------------------------------- over real streams
+TEST(MessageIOGateway, GatheredWritesCutAnywhereKeepFramesWholeAndInOrder)
+{
+   // Short writes and small budgets cut the gathered frames at every kind of
+   // place: inside a header, inside a body, and between frames.
+   struct Case {uint32 writeChunk; uint32 budget;};
+   const Case cases[] = {{0xFFFFFFFF, 0xFFFFFFFF}, {7, 0xFFFFFFFF}, {0xFFFFFFFF, 5}, {1000, 333}, {65536, 100000}};
+   for (const uint32 encoding : {ENC_PLAIN, static_cast<uint32>(MESSAGE_STREAM_ENCODING_ZLIB_6)})
+   {
+      for (const Case & c : cases)
+      {
+         const std::vector<MessageRef> msgs = MessageMix(150, 300000);
+         MessageIOGateway sender(encoding);
+         Ref<ScriptedDataIO> io(new ScriptedDataIO);
+         io->_writeChunk = c.writeChunk;
+         sender.SetDataIO(io);
+         for (const MessageRef & m : msgs) ASSERT_TRUE(sender.AddOutgoingMessage(m).IsOK());
+         for (int i = 0; (i < 1000000) && (sender.HasBytesToOutput()); i++)
+         {
+            const int32 r = sender.DoOutput(c.budget);
+            ASSERT_GT(r, 0);
+            ASSERT_LE(static_cast<uint32>(r), c.budget);
+         }
+         EXPECT_FALSE(sender.HasBytesToOutput());
+
+         MessageIOGateway receiver(encoding);
+         RecordingReceiver got;
+         EXPECT_EQ(Decode(receiver, io->_written, 4096, got), 0) << c.writeChunk << "/" << c.budget;
+         ExpectSameMessages(msgs, got._messages);
+      }
+   }
+}
+
+TEST(MessageIOGateway, InputReadAheadPastTheBudgetIsDecodedOnLaterCalls)
+{
+   const std::vector<MessageRef> msgs = MessageMix(40, 5000);
+   MessageIOGateway sender;
+   const std::vector<uint8> wire = Encode(sender, msgs);
+
+   // The stream holds everything now and nothing later: whatever one call
+   // reads ahead beyond its budget must be reported and decoded later on.
+   Ref<ScriptedDataIO> io(new ScriptedDataIO(wire));
+   MessageIOGateway gw;
+   gw.SetDataIO(io);
+   RecordingReceiver got;
+   ASSERT_GT(gw.DoInput(got, 200), 0);
+   int calls = 0;
+   while ((gw.HasBufferedInput()) && (calls++ < 100000)) ASSERT_GE(gw.DoInput(got, 200), 0);
+   while ((got._messages.size() < msgs.size()) && (calls++ < 100000)) ASSERT_GT(gw.DoInput(got, 200), 0);
+   EXPECT_FALSE(gw.HasBufferedInput());
+   EXPECT_EQ(io->_readPos, wire.size());
+   ExpectSameMessages(msgs, got._messages);
+}
+
+TEST(MessageIOGateway, SlowTCPReaderGetsGatheredFramesWholeAndInOrder)
+{
+   ConstSocketRef client, server;
+   ASSERT_TRUE(MakeTCPPair(client, server));
+   ASSERT_TRUE(SetSocketSendBufferSize(client, 4096).IsOK());
+   ASSERT_TRUE(SetSocketReceiveBufferSize(server, 4096).IsOK());
+   ASSERT_TRUE(SetSocketBlockingEnabled(server, false).IsOK());
+
+   MessageIOGateway sender;
+   sender.SetDataIO(DataIORef(new TCPSocketDataIO(client, false)));
+   const std::vector<MessageRef> msgs = MessageMix(200, 100000);
+   for (const MessageRef & m : msgs) ASSERT_TRUE(sender.AddOutgoingMessage(m).IsOK());
+
+   // The reader takes a few hundred bytes at a time, so the sender's gathered
+   // writes are cut short by a full socket over and over.
+   MessageIOGateway plain;
+   const size_t expectedBytes = Encode(plain, msgs).size();
+   std::vector<uint8> wire;
+   uint8 chunk[300];
+   const uint64 deadline = GetRunTime64() + 20000000;
+   while (wire.size() < expectedBytes)
+   {
+      ASSERT_LT(GetRunTime64(), deadline);
+      SocketMultiplexer sm;
+      (void) sm.AddReadSocket(GetFileDescriptorOf(server));
+      if (sender.HasBytesToOutput()) (void) sm.AddWriteSocket(GetFileDescriptorOf(client));
+      ASSERT_GE(sm.WaitForEvents(deadline), 0);
+      if (sm.IsWriteReady(GetFileDescriptorOf(client))) ASSERT_GE(sender.DoOutput(), 0);
+      const int32 r = ReceiveData(server, chunk, sizeof(chunk), false);
+      ASSERT_GE(r, 0);
+      wire.insert(wire.end(), chunk, chunk + r);
+   }
+   EXPECT_FALSE(sender.HasBytesToOutput());
+
+   MessageIOGateway receiver;
+   RecordingReceiver got;
+   EXPECT_EQ(Decode(receiver, wire, 0xFFFFFFFF, got), 0);
+   ExpectSameMessages(msgs, got._messages);
+}
+
 
 TEST(MessageIOGateway, TCPLoopbackCarriesMessagesBothWaysAtEveryLevel)
 {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "NetworkTestHelpers.h"
 #include "ReflectTestSupport.h"
+#include "tessel/dataio/ByteBufferDataIO.h"
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/message/MessageTypeCodes.h"
@@ -666,6 +669,89 @@ TEST(ReflectServer, InputPolicyRationsEveryReadAndBracketsEachPass)
    factory->_session.Reset();
    server.Cleanup();
    EXPECT_EQ(policy->_removed, 1u);   // the destroyed session let go of its policy
+}
+
+// Sessions that log, in one shared list, which of them got each message.
+class LoggingSession : public AbstractReflectSession
+{
+public:
+   LoggingSession(std::vector<uint32> & log, uint32 id) : _log(log), _id(id) {}
+   virtual void MessageReceivedFromGateway(const MessageRef &, void *) {_log.push_back(_id);}
+   std::vector<uint32> & _log;
+   const uint32 _id;
+};
+
+class LoggingFactory : public ReflectSessionFactory
+{
+public:
+   virtual AbstractReflectSessionRef CreateSession(const String &, const IPAddressAndPort &) {return AbstractReflectSessionRef(new LoggingSession(_log, _numMade++));}
+   std::vector<uint32> _log;
+   uint32 _numMade = 0;
+};
+
+TEST(ReflectServer, FloodingClientDoesNotDelayOthersPastItsBudget)
+{
+   ScriptedServer server;
+   server.SetMaxBytesPerSessionPass(4096);
+   Ref<LoggingFactory> factory(new LoggingFactory);
+   uint16 port = 0;
+   ASSERT_TRUE(server.PutAcceptFactory(0, factory, TestLoopback(), &port).IsOK());
+
+   // Frames of about a kilobyte; the flooder's are all waiting in the
+   // server's socket before the quiet client's one message arrives.
+   MessageIOGateway framer;
+   std::vector<uint8> flood;
+   for (int32 i = 0; i < 150; i++)
+   {
+      MessageRef msg = MakeTestMessage(0, i);
+      ASSERT_TRUE(msg->AddString("pad", std::string(1000, 'x').c_str()).IsOK());
+      ASSERT_TRUE(framer.AddOutgoingMessage(msg).IsOK());
+   }
+   {
+      ByteBufferRef wire = GetByteBufferFromPool(0);
+      framer.SetDataIO(DataIORef(new ByteBufferDataIO(wire)));
+      while (framer.HasBytesToOutput()) ASSERT_GT(framer.DoOutput(), 0);
+      flood.assign(wire->GetBuffer(), wire->GetBuffer() + wire->GetNumBytes());
+   }
+   std::vector<uint8> quiet;
+   {
+      ByteBufferRef wire = GetByteBufferFromPool(0);
+      MessageIOGateway q;
+      q.SetDataIO(DataIORef(new ByteBufferDataIO(wire)));
+      ASSERT_TRUE(q.AddOutgoingMessage(MakeTestMessage(1, 0)).IsOK());
+      while (q.HasBytesToOutput()) ASSERT_GT(q.DoOutput(), 0);
+      quiet.assign(wire->GetBuffer(), wire->GetBuffer() + wire->GetNumBytes());
+   }
+
+   ConstSocketRef flooder, quietClient;
+   uint32 floodSent = 0;
+   server.AddStage([&]() {flooder = Connect(IPAddressAndPort(TestLoopback(), port)); EXPECT_TRUE(flooder); return true;});
+   server.AddStage([&]() {return factory->_numMade == 1;});   // the flooder's session is number 0
+   server.AddStage([&]() {quietClient = Connect(IPAddressAndPort(TestLoopback(), port)); EXPECT_TRUE(quietClient); return true;});
+   server.AddStage([&]() {return factory->_numMade == 2;});
+   server.AddStage([&]() {
+      // Only what the sockets take now: the loop does not read during a stage.
+      EXPECT_TRUE(SetSocketBlockingEnabled(flooder, false).IsOK());
+      while (floodSent < flood.size())
+      {
+         const int32 r = SendData(flooder, flood.data() + floodSent, static_cast<uint32>(flood.size() - floodSent), false);
+         EXPECT_GE(r, 0);
+         if (r <= 0) break;
+         floodSent += r;
+      }
+      EXPECT_EQ(SendData(quietClient, quiet.data(), static_cast<uint32>(quiet.size()), true), static_cast<int32>(quiet.size()));
+      return true;
+   });
+   server.AddStage([&]() {return std::find(factory->_log.begin(), factory->_log.end(), 1u) != factory->_log.end();});
+   EXPECT_TRUE(server.Run(10 * 1000000ULL, POLL).IsOK());
+   EXPECT_FALSE(server.TimedOut()) << "stage " << server.GetStageIndex();
+
+   // Everything sent was waiting at once, yet the quiet message came after
+   // at most one pass's budget of the flood (plus one frame it cut into).
+   ASSERT_GT(floodSent, 20u * 1024u);
+   const size_t floodBefore = std::find(factory->_log.begin(), factory->_log.end(), 1u) - factory->_log.begin();
+   EXPECT_LE(floodBefore, 6u);
+   server.Cleanup();
 }
 
 TEST(ReflectServer, BoggedSessionsAreEndedOnlyWhenExpendableAndOverTheLimit)

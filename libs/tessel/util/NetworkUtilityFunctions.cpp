@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -470,6 +472,33 @@ int32 SendData(const ConstSocketRef & sock, const void * buffer, uint32 size, bo
    ssize_t r;
    do {r = send(fd, buffer, size, MSG_NOSIGNAL);} while ((r < 0) && (errno == EINTR));
    return ConvertReturnValue(r, size, blocking, false);
+}
+
+int32 SendDataGathered(const ConstSocketRef & sock, const struct iovec * pieces, uint32 count, bool blocking)
+{
+   const int fd = GetFileDescriptorOf(sock);
+   if (fd < 0) return -1;
+
+   // Never ask for more than one call may report: trim the list where the
+   // running total would pass the per-call limit.
+   uint32 total = 0;
+   uint32 used  = 0;
+   while ((used < count) && (used < static_cast<uint32>(IOV_MAX)) && (total < MAX_BYTES_PER_CALL))
+   {
+      const size_t len = pieces[used].iov_len;
+      if (len > MAX_BYTES_PER_CALL - total) break;
+      total += static_cast<uint32>(len);
+      used++;
+   }
+   if (used == 0) return (count > 0) ? SendData(sock, pieces[0].iov_base, static_cast<uint32>(pieces[0].iov_len), blocking) : 0;
+
+   struct msghdr mh;
+   memset(&mh, 0, sizeof(mh));
+   mh.msg_iov    = const_cast<struct iovec *>(pieces);
+   mh.msg_iovlen = used;
+   ssize_t r;
+   do {r = sendmsg(fd, &mh, MSG_NOSIGNAL);} while ((r < 0) && (errno == EINTR));
+   return ConvertReturnValue(r, total, blocking, false);
 }
 
 int32 WriteData(const ConstSocketRef & sock, const void * buffer, uint32 size, bool blocking)

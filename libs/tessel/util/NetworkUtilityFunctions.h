@@ -17,6 +17,8 @@
 // bytes of more than 0 asked (the peer has gone). EINTR is retried inside.
 // The broken-pipe signal is never raised by a send: it is suppressed per call.
 
+#include <sys/uio.h>
+
 #include "tessel/util/IPAddress.h"
 #include "tessel/util/Socket.h"
 #include "tessel/util/String.h"
@@ -57,7 +59,7 @@ ConstSocketRef CreateUDPSocket();
 // A TCP socket listening on (port) of (optInterface) (the invalid address: every
 // interface) with address reuse on; port 0 lets the system choose, and
 // (optRetPort) receives the bound port (0 when it cannot be read back).
-ConstSocketRef CreateAcceptingSocket(uint16 port, int maxBacklog = 20, uint16 * optRetPort = nullptr, const IPAddress & optInterface = invalidAddress);
+ConstSocketRef CreateAcceptingSocket(uint16 port, int maxBacklog = 511, uint16 * optRetPort = nullptr, const IPAddress & optInterface = invalidAddress);
 
 // The next connection waiting on (listeningSock). (optRetLocalInfo) receives
 // the address the peer connected to (the invalid address when unreadable).
@@ -103,6 +105,11 @@ status_t SetUDPSocketTarget(const ConstSocketRef & sock, const char * hostName, 
 int32 ReceiveData(const ConstSocketRef & sock, void * buffer, uint32 size, bool blocking);
 int32 ReadData(const ConstSocketRef & sock, void * buffer, uint32 size, bool blocking);
 int32 SendData(const ConstSocketRef & sock, const void * buffer, uint32 size, bool blocking);
+
+// Sends the (count) pieces at (pieces) in order with one call, as SendData()
+// would send them joined (the list is cut short where it would pass the
+// per-call byte limit).
+int32 SendDataGathered(const ConstSocketRef & sock, const struct iovec * pieces, uint32 count, bool blocking);
 int32 WriteData(const ConstSocketRef & sock, const void * buffer, uint32 size, bool blocking);
 
 // Receives one datagram (a zero-length one gives 0) and reports its sender,

@@ -1,7 +1,9 @@
 #ifndef TESSEL_UTIL_QUEUE_H
 #define TESSEL_UTIL_QUEUE_H
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -163,7 +165,12 @@ public:
    // With retOldArray the old heap array is handed to the caller to free
    // (null if there is none to free). setNumItems as for EnsureSize. Without
    // setNumItems the array never shrinks below the items held.
-   status_t EnsureSizeAux(uint32 size, bool setNumItems, uint32 extraPreallocs, ItemType ** retOldArray, bool allowShrink);
+   status_t EnsureSizeAux(uint32 size, bool setNumItems, uint32 extraPreallocs, ItemType ** retOldArray, bool allowShrink) {return EnsureSizeImpl(size, setNumItems, extraPreallocs, retOldArray, allowShrink, true);}
+
+   // Like EnsureSize(size, true), except that the items added at the tail
+   // are left unset (a plain type's may hold stale values): for a caller
+   // that overwrites every one of them straight away, as a bulk copy does.
+   status_t SetNumItemsForOverwrite(uint32 size) {return EnsureSizeImpl(size, true, 0, nullptr, false, false);}
 
 private:
    // Plain numbers and pointers are not reset when they leave a slot.
@@ -192,6 +199,8 @@ private:
 
    uint32 NextSlot(uint32 slot) const {return (slot + 1 >= _queueSize) ? 0 : (slot + 1);}
    uint32 PrevSlot(uint32 slot) const {return (slot == 0) ? (_queueSize - 1) : (slot - 1);}
+
+   status_t EnsureSizeImpl(uint32 size, bool setNumItems, uint32 extraPreallocs, ItemType ** retOldArray, bool allowShrink, bool setNewItems);
 
    template <class ArgType> ItemType * AddTailAux(ArgType && item);
    template <class ArgType> ItemType * AddHeadAux(ArgType && item);
@@ -241,7 +250,7 @@ template <class ItemType> const ItemType * Queue<ItemType>::GetArrayPointer(uint
    return nullptr;
 }
 
-template <class ItemType> status_t Queue<ItemType>::EnsureSizeAux(uint32 size, bool setNumItems, uint32 extraPreallocs, ItemType ** retOldArray, bool allowShrink)
+template <class ItemType> status_t Queue<ItemType>::EnsureSizeImpl(uint32 size, bool setNumItems, uint32 extraPreallocs, ItemType ** retOldArray, bool allowShrink, bool setNewItems)
 {
    if (retOldArray) *retOldArray = nullptr;
 
@@ -301,7 +310,7 @@ template <class ItemType> status_t Queue<ItemType>::EnsureSizeAux(uint32 size, b
          const uint32 endSlot = (_headIndex + size) % _queueSize;
          _tailIndex = ((endSlot == 0) ? _queueSize : endSlot) - 1;
          // Vacated slots of plain types may hold stale values, so every added item is set.
-         for (uint32 i = oldCount; i < size; i++) (*this)[i] = GetDefaultObjectForType<ItemType>();
+         if (setNewItems) for (uint32 i = oldCount; i < size; i++) (*this)[i] = GetDefaultObjectForType<ItemType>();
       }
       else
       {
@@ -370,7 +379,7 @@ template <class ItemType> status_t Queue<ItemType>::AddTailMulti(const Queue & o
    }
 
    const uint32 oldCount = _itemCount;
-   TRETURN_ON_ERROR(EnsureSizeAux(oldCount + numItems, true, 0, nullptr, false));
+   TRETURN_ON_ERROR(SetNumItemsForOverwrite(oldCount + numItems));
    for (uint32 i = 0; i < numItems; i++) (*this)[oldCount + i] = other[firstIndex + i];
    return B_NO_ERROR;
 }
@@ -379,8 +388,22 @@ template <class ItemType> status_t Queue<ItemType>::AddTailMulti(const ItemType 
 {
    if (numItems == 0) return B_NO_ERROR;
    const uint32 oldCount = _itemCount;
-   TRETURN_ON_ERROR(EnsureSizeAux(oldCount + numItems, true, 0, nullptr, false));
-   for (uint32 i = 0; i < numItems; i++) (*this)[oldCount + i] = items[i];
+   if (numItems > 0xFFFFFFFF - oldCount) TRETURN_OUT_OF_MEMORY;
+   TRETURN_ON_ERROR(SetNumItemsForOverwrite(oldCount + numItems));
+
+   // The new items lie in at most two runs of slots (the ring wraps once).
+   const uint32 firstSlot = InternalizeIndex(oldCount);
+   const uint32 firstRun  = std::min(numItems, _queueSize - firstSlot);
+   if constexpr (std::is_trivially_copyable<ItemType>::value)
+   {
+      memcpy(static_cast<void *>(&_items[firstSlot]), items, firstRun * sizeof(ItemType));
+      if (firstRun < numItems) memcpy(static_cast<void *>(&_items[0]), items + firstRun, (numItems - firstRun) * sizeof(ItemType));
+   }
+   else
+   {
+      for (uint32 i = 0; i < firstRun; i++) _items[firstSlot + i] = items[i];
+      for (uint32 i = firstRun; i < numItems; i++) _items[i - firstRun] = items[i];
+   }
    return B_NO_ERROR;
 }
 
