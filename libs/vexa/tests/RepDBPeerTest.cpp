@@ -100,7 +100,7 @@ struct Cluster
          EXPECT_TRUE(peers.back()->AboutToAttachToSystem().IsOK());
       }
       hub.AnnounceAll();
-      if (attach) for (auto & p : peers) EXPECT_TRUE(p->AttachToSystemCompleted().IsOK());
+      if (attach) {for (auto & p : peers) {EXPECT_TRUE(p->AttachToSystemCompleted().IsOK());}}
    }
 
    void PulseAll(uint64 now)
@@ -378,7 +378,7 @@ TEST(RepDBPeerTest, TalliesHostTestAndPeersInfo)
    p.ClearEventTallies();
    p.ClearEventTallies();
    EXPECT_EQ(2u, p.GetEventTally(REPDB_TALLY_TALLIES_CLEARED));
-   for (uint32 i = 0; i < NUM_REPDB_EVENT_TALLIES; i++) if (i != REPDB_TALLY_TALLIES_CLEARED) EXPECT_EQ(0u, p.GetEventTally(i));
+   for (uint32 i = 0; i < NUM_REPDB_EVENT_TALLIES; i++) {if (i != REPDB_TALLY_TALLIES_CLEARED) {EXPECT_EQ(0u, p.GetEventTally(i));}}
    EXPECT_STREQ("Maximum junior event processing time (millis)", p.GetEventDescription(61));
    EXPECT_STREQ("Unknown Event Code!", p.GetEventDescription(62));
 
