@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
@@ -184,6 +185,7 @@ status_t RepDBPeer::GetTransactionInfo(const String & name, uint64 transactionID
 void RepDBPeer::SendUnicastMessageToAllPeers(bool includeSelf, const MessageRef & msg)
 {
    if (!msg) return;
+   (void) OptimizeMessageForTransmissionToMultipleGateways(msg);
    for (auto iter = _peers.GetIterator(); iter.HasData(); iter++)
       if ((includeSelf) || (iter.GetKey() != _localPeerInfo._peerID)) (void) _transport.SendUnicastMessage(iter.GetKey(), msg);
 }
@@ -692,6 +694,21 @@ void RepDBPeer::SendStateReportToSenior()
    for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
       if (msg->AddInt64(iter.GetKey(), (int64) iter.GetValue()->_currentDatabaseState).IsError()) return;
    (void) _transport.SendUnicastMessage(*_peers.GetFirstKey(), msg);
+}
+
+void ConsiderOutgoingMessageForSharing(MessageRef & retBest, const MessageRef & msg, const String & dbName, uint64 & retBestStateID)
+{
+   if ((!msg) || (msg->what != REPDB_COMMAND_SET_DATABASE)) return;
+   int64 state = 0;
+   (void) msg->FindInt64(REPDB_NAME_DB_STATE, 0, state);
+   if ((uint64) state < retBestStateID) return;
+   String name;
+   (void) msg->FindString(REPDB_NAME_DATABASE, 0, name);
+   if ((name == dbName) && (IsMessageOptimizedForTransmissionToMultipleGateways(msg)))
+   {
+      retBestStateID = (uint64) state;
+      retBest = msg;
+   }
 }
 
 } // namespace vexa

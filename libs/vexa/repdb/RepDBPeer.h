@@ -260,6 +260,12 @@ private:
    tessel::uint32 _batchDepth;
 };
 
+// Used by a transport to reuse a complete-database message it already holds
+// for another peer: takes (msg) into (retBest) when it is a
+// REPDB_COMMAND_SET_DATABASE for (dbName) whose state is at least
+// (retBestStateID) and that is already prepared for several links.
+void ConsiderOutgoingMessageForSharing(tessel::MessageRef & retBest, const tessel::MessageRef & msg, const tessel::String & dbName, tessel::uint64 & retBestStateID);
+
 } // namespace vexa
 
 #include "vexa/repdb/RepDBDatabase.h"

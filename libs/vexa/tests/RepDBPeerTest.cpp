@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "RepDBTestTransport.h"
+#include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
@@ -606,4 +607,32 @@ TEST(RepDBSeniorUpdateTest, RequestWithoutTagIsRejected)
    MessageRef r2 = GetMessageFromPool(REPDB_COMMAND_UPDATE_REQUEST);
    j.peers[1]->MessageReceivedFromPeer(100, r2);
    EXPECT_EQ(1u, j.peers[1]->GetEventTally(45));
+}
+
+TEST(RepDBPeerTest, SharingOfCompleteCopies)
+{
+   auto make = [](uint32 what, int64 state, const char * db, bool optimize) {
+      MessageRef m = GetMessageFromPool(what);
+      (void) m->AddInt64("dbs", state);
+      if (db[0]) (void) m->AddString("dbn", db);
+      if (optimize) (void) OptimizeMessageForTransmissionToMultipleGateways(m);
+      return m;
+   };
+   MessageRef best;
+   uint64 bestState = 0;
+   struct {MessageRef msg; bool taken;} rows[] = {
+      {make(REPDB_COMMAND_SET_DATABASE, 5, "", true), true},
+      {make(REPDB_COMMAND_SET_DATABASE, 4, "", true), false},      // older
+      {make(REPDB_COMMAND_SET_DATABASE, 9, "other", true), false}, // other database
+      {make(REPDB_COMMAND_SET_DATABASE, 9, "", false), false},     // not prepared for sharing
+      {make(REPDB_COMMAND_UPDATE_BROADCAST, 9, "", true), false},
+      {make(REPDB_COMMAND_SET_DATABASE, 5, "", true), true},       // equal state: the later one
+   };
+   for (auto & row : rows)
+   {
+      const Message * before = best.GetObjectPointer();
+      ConsiderOutgoingMessageForSharing(best, row.msg, "", bestState);
+      EXPECT_EQ(row.taken ? row.msg.GetObjectPointer() : before, best.GetObjectPointer());
+   }
+   EXPECT_EQ(5u, bestState);
 }
