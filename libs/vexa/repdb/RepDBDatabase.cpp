@@ -2,6 +2,7 @@
 
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/TimeUtilityFunctions.h"
+#include "tessel/syslog/HumanReadableTime.h"
 #include "vexa/settings/DebugFlags.h"
 
 using namespace tessel;
@@ -22,7 +23,7 @@ RepDBPeer::Database::Database(RepDBPeer * peer, const String & name, uint32 maxT
    , _pendingLogWindowMin(0), _pendingLogWindowMax(0), _nextTransactionID(0), _dbChecksum(0), _seniorDBChecksum(0)
    , _transactionLogMillis(0), _nerfNextJuniorUpdate(false), _printDeflateTimes(false), _waitingForFullFrom(0), _nextTag(1)
    , _transactionLogChanged(false), _synchronizationEnabled(true), _juniorTransitionsEnabled(true), _updateBarrier(false)
-   , _transactionLogEnabled(true), _autoRestoreOnChecksumError(GetDefaultAutoRestore()), _lastSynchronizedTime(GetRunTime64())
+   , _updateBarrierSetTime(0), _transactionLogEnabled(true), _autoRestoreOnChecksumError(GetDefaultAutoRestore()), _lastSynchronizedTime(GetRunTime64())
    , _stateAtFullResendRequest(REPDB_NO_STATE)
 {
    // empty
@@ -249,7 +250,7 @@ void RepDBPeer::Database::SeniorRoleLost(uint32 newSeniorID)
    // are on their way, so they go to the new senior, marked with their
    // original sender; without a new senior they are refused with a log line
    // naming each one.
-   _updateBarrier = false;
+   SetUpdateBarrier(false);
    while (_barrierQueue.HasItems())
    {
       MessageRefAndPeerID held;
@@ -266,6 +267,236 @@ void RepDBPeer::Database::SeniorRoleLost(uint32 newSeniorID)
                 else LogTime(TESSEL_LOG_ERROR, "[%s]: Refused a held request (type %u) from %s: this process is no longer the senior %s peer and no new senior could take it.\n", _name.Cstr(), held._msg->what, _peer->GetPeerModuleName(held._peerID).Cstr(), _peer->GetPeerTypeName().Cstr());
    }
    _lastSynchronizedTime = GetRunTime64();
+}
+
+static uint16 MillisSince(uint64 start, uint64 end)
+{
+   const uint64 ms = (end > start) ? ((end - start) / 1000) : 0;
+   return (uint16) ((ms > 65535) ? 65535 : ms);
+}
+
+uint32 RepDBPeer::Database::UploadDatabaseUpdateMessage(const MessageRef & payload, const String & clientID, const String & label, uint32 flags)
+{
+   const uint32 failed = 0xFFFFFFFF;
+   if (_nextTag < 0) _nextTag = 0;
+   _peer->IncrementTally(20);
+   if ((!payload) || (!_peer->IsAttached()) || (_peer->GetPeerTable().IsEmpty())) return failed;
+
+   MessageRef msg = GetMessageFromPool(REPDB_COMMAND_UPDATE_REQUEST);
+   if (!msg) return failed;
+   if ((msg->AddInt32(REPDB_NAME_TAG, _nextTag).IsError()) || (msg->AddMessage(REPDB_NAME_PAYLOAD, payload).IsError())) return failed;
+   if ((_name.HasChars()) && (msg->AddString(REPDB_NAME_DATABASE, _name).IsError())) return failed;
+   if ((clientID.HasChars()) && (msg->AddString(REPDB_NAME_CLIENT_ID, clientID).IsError())) return failed;
+   if ((label.HasChars()) && (msg->AddString(REPDB_NAME_LABEL, label).IsError())) return failed;
+   if ((flags != 0) && (msg->AddInt32(REPDB_NAME_FLAGS, (int32) flags).IsError())) return failed;
+
+   if (_peer->GetNetworkInterface().SendUnicastMessage(*_peer->GetPeerTable().GetFirstKey(), msg).IsError()) return failed;
+   const uint32 tag = (uint32) _nextTag;
+   _nextTag = (_nextTag == 0x7FFFFFFF) ? 0 : (_nextTag + 1);
+   return tag;
+}
+
+status_t RepDBPeer::Database::HandleSeniorInjectionRequest(const MessageRef & payload, const String & clientID, const String & label, uint32 originPeerID, uint32 tag, uint32 flags)
+{
+   MessageRef doMsg = GetMessageFromPool(0);
+   MessageRef undoMsg = GetMessageFromPool(0);
+   if ((!doMsg) || (!undoMsg)) TRETURN_OUT_OF_MEMORY;
+
+   const uint64 id = _nextTransactionID;
+   const bool undoStackHadIt = _undoStack.ContainsKey(id);
+   if (_undoStack.Put(id, true).IsError()) TRETURN_OUT_OF_MEMORY;
+
+   const uint64 creationDate = label.HasChars() ? GetCurrentTime64(TIME_TYPE_LOCAL) : 0;
+   DBTransaction * t = AcceptDBTransaction(id, DBTransaction(REPDB_TRANSACTION_UPDATE, clientID, label, originPeerID, tag, creationDate));
+   if (t == nullptr)
+   {
+      if (!undoStackHadIt) (void) _undoStack.Remove(id);
+      TRETURN_OUT_OF_MEMORY;
+   }
+
+   const uint32 checksumBefore = _dbChecksum;
+   const uint64 start = GetRunTime64();
+   String newLabel = t->_label;
+   status_t ret = _peer->UpdateSeniorDatabase(_name, _dbChecksum, payload, doMsg, undoMsg, originPeerID, clientID, tag, newLabel);
+   const uint64 afterCall = GetRunTime64();
+
+   ConstByteBufferRef doBuf, undoBuf;
+   if (ret.IsOK()) ret = DeflateTransactionMessage(doMsg, doBuf);
+   if (ret.IsOK()) ret = DeflateTransactionMessage(undoMsg, undoBuf);
+
+   if (ret.IsError())
+   {
+      // Take the transaction back. The content must be as before too: a
+      // change the juniors never see would make this copy differ from
+      // theirs under the same state ID.
+      if ((_dbChecksum != checksumBefore) && (undoMsg) && ((undoMsg->what != 0) || (undoMsg->GetNumNames() > 0)))
+      {
+         if (_peer->UpdateJuniorDatabase(_name, _dbChecksum, undoMsg, originPeerID, clientID, tag).IsError()) LogTime(TESSEL_LOG_ERROR, "[%s]: Could not take back a failed update with its undo message.\n", _name.Cstr());
+      }
+      if (_dbChecksum != checksumBefore)
+      {
+         // The subclass changed its content and could not undo it. Keep the
+         // checksum true to the content, so that every junior notices the
+         // difference at the next transaction and fetches a complete copy.
+         _dbChecksum = _peer->CalculateChecksum(_name);
+         LogTime(TESSEL_LOG_CRITICALERROR, "[%s]: A failed update changed the senior database and could not be taken back (checksum %u, was %u).\n", _name.Cstr(), _dbChecksum, checksumBefore);
+      }
+      (void) _undoStack.Remove(id);
+      if (undoStackHadIt) (void) _undoStack.Put(id, true);
+      RemoveTransaction(id);
+      _nextTransactionID = id;
+      return ret;
+   }
+
+   t = _transactionLog.Get(id);
+   _peer->MaximizeTally(60, (GetRunTime64() - start) / 1000);
+   t->_label = newLabel;
+   t->SetSeniorOperationResults(checksumBefore, _dbChecksum, MillisSince(start, afterCall), doBuf, undoBuf, _transactionLogSize, _transactionLogMillis, _encoding);
+   _redoStack.Clear();
+   if (undoBuf->GetNumBytes() == 0) _undoStack.Clear();
+
+   (void) SeniorUpdateAccepted(id);
+   HandleSeniorUpdateFlags("After UpdateSeniorDatabase", id, originPeerID, tag, flags);
+   return B_NO_ERROR;
+}
+
+status_t RepDBPeer::Database::SeniorUpdateAccepted(uint64 id)
+{
+   _logWindowMax = _seniorDatabaseState = _currentDatabaseState = id;
+   _seniorDBChecksum = _dbChecksum;
+
+   while ((_transactionLogSize > _maxTransactionLogSize) && (_transactionLog.GetNumItems() >= 3))
+   {
+      const uint64 first = *_transactionLog.GetFirstKey();
+      RemoveTransaction(first);
+      _logWindowMin = first + 1;
+   }
+
+   if ((_transactionLog.HasItems()) && (!_peer->IsReplicationEnabled()))
+   {
+      const DBTransaction * last = _transactionLog.GetLastValue();
+      if ((last->_label.HasChars()) && ((!last->_undoBuffer) || (last->_undoBuffer->GetNumBytes() == 0)))
+      {
+         while (_transactionLog.HasItems())
+         {
+            const uint64 first = *_transactionLog.GetFirstKey();
+            RemoveTransaction(first);
+            _logWindowMin = first + 1;
+         }
+      }
+   }
+
+   const DBTransaction * t = _transactionLog.Get(id);
+   if ((t) && (t->_label.HasChars()) && (t->_undoBuffer) && (t->_undoBuffer->GetNumBytes() > 0))
+   {
+      const String label = t->_label;
+      const ConstByteBufferRef undo = t->_undoBuffer;
+      _peer->LabelledUndoMessageUpdated(_name, id, label, undo);
+   }
+   VerifyTransactionLogSize("After trim");
+   return SendUpdateMessage(id, 0, true);
+}
+
+status_t RepDBPeer::Database::SendUpdateMessage(uint64 id, uint32 peerID, bool toAll) const
+{
+   MessageRef msg = GetMessageFromPool(REPDB_COMMAND_UPDATE_BROADCAST);
+   if (!msg) return B_OUT_OF_MEMORY;
+   const DBTransaction * t = _transactionLog.Get(id);
+   MessageRef tmsg = t ? t->CreateArchiveMessage() : GetMessageFromPool(0);
+   if (!tmsg) return B_OUT_OF_MEMORY;
+   status_t ret;
+   if ((ret = msg->AddMessage(_name, tmsg)).IsError()) return ret;
+   if ((ret = tmsg->AddInt64(REPDB_NAME_TRANSACTION_ID, (int64) id)).IsError()) return ret;
+   if ((ret = AddCurrentStateDataToMessage(*tmsg)).IsError()) return ret;
+
+   if (toAll)
+   {
+      if ((ret = _peer->GetNetworkInterface().SendBroadcastMessage(msg, false)).IsError()) return ret;
+      LogTime(TESSEL_LOG_TRACE, "   Sending Transaction #%llu to all peers.\n", (unsigned long long) id);
+      _peer->IncrementTally(8);
+   }
+   else
+   {
+      if ((ret = _peer->GetNetworkInterface().SendUnicastMessage(peerID, msg)).IsError()) return ret;
+      LogTime(TESSEL_LOG_TRACE, "   Sending Transaction #%llu to %s\n", (unsigned long long) id, _peer->GetPeerModuleName(peerID).Cstr());
+      _peer->IncrementTally(9);
+   }
+   return B_NO_ERROR;
+}
+
+void RepDBPeer::Database::HandleSeniorUpdateFlags(const char * where, uint64 id, uint32 originPeerID, uint32 tag, uint32 flags)
+{
+   VerifyIncrementalChecksum(where, (int64) id, false);
+   VerifyTransactionLogSize(where);
+   if (flags & REPDB_UPDATE_FLAG_BARRIER)
+   {
+      SetUpdateBarrier(true);
+      _peer->SetPendingWork(REPDB_WORK_CHECK_JUNIOR_SYNC);
+   }
+   if (flags & REPDB_UPDATE_FLAG_NOTIFY_JUNIORS_COMPLETE)
+   {
+      if (!_pendingCompletionNotifications.ContainsKey(id)) (void) _pendingCompletionNotifications.Put(id, TagKey(originPeerID, tag));
+      _peer->SetPendingWork(REPDB_WORK_CHECK_JUNIOR_SYNC);
+   }
+   if (flags & REPDB_UPDATE_FLAG_NOTIFY_SENIOR_COMPLETE) (void) _peer->SendCompletionNotificationMessageToOriginatingPeer(originPeerID, REPDB_COMMAND_SENIOR_UPDATE_COMPLETE, _name, tag);
+}
+
+void RepDBPeer::Database::SetUpdateBarrier(bool set)
+{
+   if ((set) && (!_updateBarrier)) _updateBarrierSetTime = GetRunTime64();
+   _updateBarrier = set;
+}
+
+uint64 RepDBPeer::Database::GetBarrierDeadline() const
+{
+   return _updateBarrier ? (_updateBarrierSetTime + REPDB_UPDATE_BARRIER_TIMEOUT_MICROS) : TIME_FOREVER;
+}
+
+status_t RepDBPeer::Database::EnqueueBehindBarrier(uint32 peerID, const MessageRef & msg)
+{
+   return (_barrierQueue.AddTail(MessageRefAndPeerID(msg, peerID)) != nullptr) ? B_NO_ERROR : B_OUT_OF_MEMORY;
+}
+
+void RepDBPeer::Database::CheckJuniorSyncStuff(uint64 now)
+{
+   if ((!_updateBarrier) && (_pendingCompletionNotifications.IsEmpty())) return;
+
+   uint64 lowest = REPDB_NO_STATE;
+   for (auto iter = _peer->GetPeerTable().GetIterator(); iter.HasData(); iter++)
+   {
+      if ((iter.GetKey() == _peer->GetLocalPeerID()) || (!iter.GetValue()) || (!iter.GetValue()->_stateReport)) continue;
+      int64 state;
+      if ((iter.GetValue()->_stateReport->FindInt64(_name, 0, state).IsOK()) && ((uint64) state < lowest)) lowest = (uint64) state;
+   }
+
+   if (_updateBarrier)
+   {
+      bool lift = (lowest >= _currentDatabaseState);
+      if ((!lift) && (now >= GetBarrierDeadline()))
+      {
+         LogTime(TESSEL_LOG_WARNING, "[%s]: Lifting the update barrier after %llu ms: the slowest junior is still at state %llu of %llu.\n", _name.Cstr(), (unsigned long long) (REPDB_UPDATE_BARRIER_TIMEOUT_MICROS / 1000), (unsigned long long) lowest, (unsigned long long) _currentDatabaseState);
+         lift = true;
+      }
+      if (lift)
+      {
+         SetUpdateBarrier(false);
+         while ((!_updateBarrier) && (_barrierQueue.HasItems()))
+         {
+            MessageRefAndPeerID held;
+            (void) _barrierQueue.RemoveHead(held);
+            _peer->MessageReceivedFromPeer(held._peerID, held._msg);
+         }
+      }
+   }
+
+   while (_pendingCompletionNotifications.HasItems())
+   {
+      const uint64 id = *_pendingCompletionNotifications.GetFirstKey();
+      if (id > lowest) break;
+      const uint64 who = *_pendingCompletionNotifications.GetFirstValue();
+      (void) _pendingCompletionNotifications.RemoveFirst();
+      (void) _peer->SendCompletionNotificationMessageToOriginatingPeer((uint32) (who >> 32), REPDB_COMMAND_JUNIOR_UPDATES_COMPLETE, _name, (uint32) who);
+   }
 }
 
 } // namespace vexa

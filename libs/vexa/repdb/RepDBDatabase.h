@@ -20,6 +20,10 @@
 
 namespace vexa {
 
+// How long the senior holds requests behind an update barrier for juniors
+// that do not report progress: a frozen junior must not block every edit.
+const tessel::uint64 REPDB_UPDATE_BARRIER_TIMEOUT_MICROS = 10000000;
+
 class RepDBPeer::Database : public tessel::RefCountable
 {
 public:
@@ -80,6 +84,39 @@ public:
    // back rather than dropped (see the .cpp).
    void SeniorRoleLost(tessel::uint32 newSeniorID);
 
+   // ---- Update path ----
+
+   // Any peer: sends an update request to the senior. The request's tag, or
+   // all ones when it could not be sent (the tag is then not used up).
+   tessel::uint32 UploadDatabaseUpdateMessage(const tessel::MessageRef & payload, const tessel::String & clientID, const tessel::String & label, tessel::uint32 flags);
+
+   // Senior: applies one update request as the next transaction. On failure
+   // the content, the checksum and the transaction counter are as before.
+   tessel::status_t HandleSeniorInjectionRequest(const tessel::MessageRef & payload, const tessel::String & clientID, const tessel::String & label, tessel::uint32 originPeerID, tessel::uint32 tag, tessel::uint32 flags);
+
+   // Senior: makes transaction (id) current, trims the log, broadcasts it.
+   tessel::status_t SeniorUpdateAccepted(tessel::uint64 id);
+   void HandleSeniorUpdateFlags(const char * where, tessel::uint64 id, tessel::uint32 originPeerID, tessel::uint32 tag, tessel::uint32 flags);
+
+   // Sends transaction (id) to every peer (toAll) or to (peerID) alone; an
+   // empty transaction message when (id) is not logged.
+   tessel::status_t SendUpdateMessage(tessel::uint64 id, tessel::uint32 peerID, bool toAll) const;
+
+   // Senior: lifts the update barrier once every junior has reached the
+   // current state (or the barrier has been up too long) and sends the
+   // completion notices the juniors' progress allows.
+   void CheckJuniorSyncStuff(tessel::uint64 now);
+
+   // The run time at which a standing barrier gives up waiting; TIME_FOREVER
+   // when no barrier is up.
+   tessel::uint64 GetBarrierDeadline() const;
+
+   // Holds a request behind the barrier.
+   tessel::status_t EnqueueBehindBarrier(tessel::uint32 peerID, const tessel::MessageRef & msg);
+
+   // Sets or lifts the barrier, noting when it was set.
+   void SetUpdateBarrier(bool set);
+
    const tessel::String & GetName() const {return _name;}
    const DBTransaction * GetTransaction(tessel::uint64 id) const {return _transactionLog.Get(id);}
    const tessel::Hashtable<tessel::uint64, DBTransaction> & GetTransactionLog() const {return _transactionLog;}
@@ -115,6 +152,7 @@ public:
    bool _synchronizationEnabled;
    bool _juniorTransitionsEnabled;
    bool _updateBarrier;
+   tessel::uint64 _updateBarrierSetTime;
    bool _transactionLogEnabled;
    bool _autoRestoreOnChecksumError;
    tessel::uint64 _lastSynchronizedTime;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
@@ -184,6 +185,7 @@ status_t RepDBPeer::GetTransactionInfo(const String & name, uint64 transactionID
 void RepDBPeer::SendUnicastMessageToAllPeers(bool includeSelf, const MessageRef & msg)
 {
    if (!msg) return;
+   (void) OptimizeMessageForTransmissionToMultipleGateways(msg);
    for (auto iter = _peers.GetIterator(); iter.HasData(); iter++)
       if ((includeSelf) || (iter.GetKey() != _localPeerInfo._peerID)) (void) _transport.SendUnicastMessage(iter.GetKey(), msg);
 }
@@ -329,9 +331,17 @@ void RepDBPeer::MessageReceivedFromPeer(uint32 peerID, const MessageRef & msg)
       }
       break;
 
-      case REPDB_COMMAND_UPDATE_REQUEST:       case REPDB_COMMAND_UPDATE_BROADCAST: case REPDB_COMMAND_REQUEST_TRANSACTIONS:
-      case REPDB_COMMAND_REQUEST_DATABASE:     case REPDB_COMMAND_REVERT_REQUEST:   case REPDB_COMMAND_SET_DATABASE:
-      case REPDB_COMMAND_UNDO_REQUEST:         case REPDB_COMMAND_REDO_REQUEST:     case REPDB_COMMAND_DELAY_REQUEST:
+      case REPDB_COMMAND_UPDATE_REQUEST:
+         if (HandleUpdateRequest(peerID, msg)) return;   // held for a delay: no final step
+      break;
+
+      case REPDB_COMMAND_DELAY_REQUEST:
+         if (HandleDelayRequest(peerID, msg)) return;
+      break;
+
+      case REPDB_COMMAND_UPDATE_BROADCAST: case REPDB_COMMAND_REQUEST_TRANSACTIONS:
+      case REPDB_COMMAND_REQUEST_DATABASE: case REPDB_COMMAND_REVERT_REQUEST:   case REPDB_COMMAND_SET_DATABASE:
+      case REPDB_COMMAND_UNDO_REQUEST:     case REPDB_COMMAND_REDO_REQUEST:
          // Requests and transfers that change database content are handled
          // by the update, synchronisation and transfer paths, which this
          // peer does not carry yet: they are refused, visibly.
@@ -345,6 +355,95 @@ void RepDBPeer::MessageReceivedFromPeer(uint32 peerID, const MessageRef & msg)
       break;
    }
    FlushTransactionLogsChanged(false);
+}
+
+bool RepDBPeer::HandleUpdateRequest(uint32 peerID, const MessageRef & msg)
+{
+   if (!IAmTheSeniorPeer())
+   {
+      LogTime(TESSEL_LOG_WARNING, "Received a UPDATE_REQUEST Message from %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      IncrementTally(45);
+      return false;
+   }
+   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK()) return true;
+   IncrementTally(40);
+
+   String dbName;
+   (void) msg->FindString(REPDB_NAME_DATABASE, 0, dbName);
+   Database * db = GetDatabase(dbName);
+   if (db == nullptr) return false;
+   if (db->_updateBarrier)
+   {
+      if (db->EnqueueBehindBarrier(peerID, msg).IsError()) TWARN_OUT_OF_MEMORY;
+      return false;
+   }
+
+   // A former senior hands on the requests it held with their original
+   // sender; only a member of the peer set may speak for another.
+   uint32 originPeerID = peerID;
+   int32 opi;
+   if ((msg->FindInt32(REPDB_NAME_ORIGIN_PEER, 0, opi).IsOK()) && (_peers.ContainsKey(peerID)) && (peerID != _localPeerInfo._peerID)) originPeerID = (uint32) opi;
+
+   String cid, lab;
+   (void) msg->FindString(REPDB_NAME_CLIENT_ID, 0, cid);
+   (void) msg->FindString(REPDB_NAME_LABEL, 0, lab);
+   int32 flg = 0;
+   (void) msg->FindInt32(REPDB_NAME_FLAGS, 0, flg);
+   int32 tag;
+   MessageRef pay;
+   const bool hasTag = msg->FindInt32(REPDB_NAME_TAG, 0, tag).IsOK();
+   const bool hasPay = msg->FindMessage(REPDB_NAME_PAYLOAD, 0, pay).IsOK();
+   if ((hasTag) && (hasPay) && (db->HandleSeniorInjectionRequest(pay, cid, lab, originPeerID, (uint32) tag, (uint32) flg).IsOK())) IncrementTally(32);
+   else
+   {
+      IncrementTally(33);
+      LogTime(TESSEL_LOG_ERROR, "Senior peer rejected REPDB_COMMAND_UPDATE_REQUEST from %s (db=[%s] tagID=%u clientID=[%s] label=[%s] msgWhat=%u)\n", GetPeerModuleName(originPeerID).Cstr(), dbName.Cstr(), hasTag ? (uint32) tag : 666, cid.Cstr(), lab.Cstr(), hasPay ? pay->what : 666);
+   }
+   return false;
+}
+
+bool RepDBPeer::HandleDelayRequest(uint32 peerID, const MessageRef & msg)
+{
+   if (!IAmTheSeniorPeer())
+   {
+      LogTime(TESSEL_LOG_WARNING, "Received a DELAY_REQUEST Message from %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      IncrementTally(46);
+      return false;
+   }
+   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK()) return true;
+   IncrementTally(41);
+   int64 us = 0;
+   (void) msg->FindInt64(REPDB_NAME_DELAY_MICROS, 0, us);
+   LogTime(TESSEL_LOG_DEBUG, "Received a DELAY_REQUEST Message from %s.  Delay is %llu microseconds.\n", GetPeerModuleName(peerID).Cstr(), (unsigned long long) us);
+   _delayUntil = ((_delayUntil != 0) ? _delayUntil : GetRunTime64()) + (uint64) us;
+   InvalidatePulseTime();
+   return false;
+}
+
+uint32 RepDBPeer::UploadDatabaseUpdateMessage(const String & dbName, const MessageRef & payload, const String & clientID, const String & label, uint32 flags)
+{
+   Database * db = GetDatabase(dbName);
+   return db ? db->UploadDatabaseUpdateMessage(payload, clientID, label, flags) : 0xFFFFFFFF;
+}
+
+status_t RepDBPeer::UploadDatabaseProcessingDelay(uint64 micros)
+{
+   if ((!_attached) || (_peers.IsEmpty())) return B_BAD_OBJECT;
+   MessageRef msg = GetMessageFromPool(REPDB_COMMAND_DELAY_REQUEST);
+   if (!msg) return B_OUT_OF_MEMORY;
+   status_t ret;
+   if ((ret = msg->AddInt64(REPDB_NAME_DELAY_MICROS, (int64) micros)).IsError()) return ret;
+   return _transport.SendUnicastMessage(*_peers.GetFirstKey(), msg);
+}
+
+status_t RepDBPeer::SendCompletionNotificationMessageToOriginatingPeer(uint32 peerID, uint32 whatCode, const String & dbName, uint32 tag)
+{
+   MessageRef msg = GetMessageFromPool(whatCode);
+   if (!msg) return B_OUT_OF_MEMORY;
+   status_t ret;
+   if ((ret = msg->AddInt32(REPDB_NAME_TAG, (int32) tag)).IsError()) return ret;
+   if ((dbName.HasChars()) && ((ret = msg->AddString(REPDB_NAME_DATABASE, dbName)).IsError())) return ret;
+   return _transport.SendUnicastMessage(peerID, msg);
 }
 
 int RepDBPeer::ComparePeers(uint32 a, uint32 b) const
@@ -502,6 +601,7 @@ uint64 RepDBPeer::GetPulseTime(const PulseNode::PulseArgs & args)
    for (uint32 i = 0; i < _scheduledTextCommands.GetNumItems(); i++) if (_scheduledTextCommands[i]._runTime < ret) ret = _scheduledTextCommands[i]._runTime;
    if ((_delayUntil != 0) && (_delayUntil < ret)) ret = _delayUntil;
    if (_nextStateBroadcastTime < ret) ret = _nextStateBroadcastTime;
+   if (IAmTheSeniorPeer()) for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) {const uint64 d = iter.GetValue()->GetBarrierDeadline(); if (d < ret) ret = d;}
    return ret;
 }
 
@@ -549,6 +649,11 @@ void RepDBPeer::Pulse(const PulseNode::PulseArgs & args)
          }
          else _nextStateBroadcastTime = TIME_FOREVER;
       }
+      for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
+      {
+         Database & db = *iter.GetValue();
+         if ((work & REPDB_WORK_CHECK_JUNIOR_SYNC) || (now >= db.GetBarrierDeadline())) db.CheckJuniorSyncStuff(now);
+      }
    }
    else
    {
@@ -589,6 +694,21 @@ void RepDBPeer::SendStateReportToSenior()
    for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
       if (msg->AddInt64(iter.GetKey(), (int64) iter.GetValue()->_currentDatabaseState).IsError()) return;
    (void) _transport.SendUnicastMessage(*_peers.GetFirstKey(), msg);
+}
+
+void ConsiderOutgoingMessageForSharing(MessageRef & retBest, const MessageRef & msg, const String & dbName, uint64 & retBestStateID)
+{
+   if ((!msg) || (msg->what != REPDB_COMMAND_SET_DATABASE)) return;
+   int64 state = 0;
+   (void) msg->FindInt64(REPDB_NAME_DB_STATE, 0, state);
+   if ((uint64) state < retBestStateID) return;
+   String name;
+   (void) msg->FindString(REPDB_NAME_DATABASE, 0, name);
+   if ((name == dbName) && (IsMessageOptimizedForTransmissionToMultipleGateways(msg)))
+   {
+      retBestStateID = (uint64) state;
+      retBest = msg;
+   }
 }
 
 } // namespace vexa

@@ -118,6 +118,16 @@ public:
    Database * GetDatabase(const tessel::String & name) const;
    const tessel::Hashtable<tessel::String, DatabaseRef> & GetDatabases() const {return _databases;}
 
+   // Sends an update request for database (dbName) to the senior. Returns
+   // the request's tag (echoed by completion notices), or all ones when the
+   // request could not be sent. (flags) is a combination of REPDB_UPDATE_FLAG_*.
+   tessel::uint32 UploadDatabaseUpdateMessage(const tessel::String & dbName, const tessel::MessageRef & payload, const tessel::String & clientID, const tessel::String & label, tessel::uint32 flags);
+
+   // Asks the senior to hold requests back for (micros) microseconds.
+   tessel::status_t UploadDatabaseProcessingDelay(tessel::uint64 micros);
+
+   tessel::status_t SendCompletionNotificationMessageToOriginatingPeer(tessel::uint32 peerID, tessel::uint32 whatCode, const tessel::String & dbName, tessel::uint32 tag);
+
    // Hands (msg) to the transport for every peer in the table (this process
    // only with includeSelf); send errors are ignored.
    void SendUnicastMessageToAllPeers(bool includeSelf, const tessel::MessageRef & msg);
@@ -220,6 +230,9 @@ public:
 private:
    void SortPeerTable();
    void SendStateReportToSenior();
+   // Both return true when the message was held for a delay.
+   bool HandleUpdateRequest(tessel::uint32 peerID, const tessel::MessageRef & msg);
+   bool HandleDelayRequest(tessel::uint32 peerID, const tessel::MessageRef & msg);
    void BroadcastStateData();
 
    NeighborInfo _localPeerInfo;
@@ -246,6 +259,12 @@ private:
    tessel::Queue<ScheduledTextCommand> _scheduledTextCommands;
    tessel::uint32 _batchDepth;
 };
+
+// Used by a transport to reuse a complete-database message it already holds
+// for another peer: takes (msg) into (retBest) when it is a
+// REPDB_COMMAND_SET_DATABASE for (dbName) whose state is at least
+// (retBestStateID) and that is already prepared for several links.
+void ConsiderOutgoingMessageForSharing(tessel::MessageRef & retBest, const tessel::MessageRef & msg, const tessel::String & dbName, tessel::uint64 & retBestStateID);
 
 } // namespace vexa
 

@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "RepDBTestTransport.h"
+#include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
@@ -34,8 +35,38 @@ public:
    }
    virtual void PrintDatabase(const String &, const String &) const override {}
    virtual void ResetLocalDatabase(const String & db, uint32 & retChecksum) override {(void) _content.Remove(db); retChecksum = _resetChecksum;}
-   virtual status_t UpdateSeniorDatabase(const String &, uint32 &, const MessageRef &, MessageRef &, MessageRef &, uint32, const String &, uint32, String &) override {return B_UNIMPLEMENTED;}
-   virtual status_t UpdateJuniorDatabase(const String &, uint32 &, const ConstMessageRef &, uint32, const String &, uint32) override {return B_UNIMPLEMENTED;}
+   static uint32 Hash(const String & k, const String & v) {const String kv = k + "=" + v; return CalculateHashCode(kv.Cstr(), kv.Length());}
+
+   // Applies {"key","value"} (no "value": delete) and keeps the checksum.
+   status_t Apply(const String & db, uint32 & checksum, const Message & m)
+   {
+      String key, value;
+      if (m.FindString("key", 0, key).IsError()) return B_BAD_DATA;
+      Hashtable<String, String> * c = _content.GetOrPut(db);
+      if (c->IsEmpty() && (checksum == _resetChecksum)) checksum = 0;
+      if (const String * old = c->Get(key)) {checksum -= Hash(key, *old); (void) c->Remove(key);}
+      if (m.FindString("value", 0, value).IsOK()) {(void) c->Put(key, value); checksum += Hash(key, value);}
+      return B_NO_ERROR;
+   }
+
+   virtual status_t UpdateSeniorDatabase(const String & db, uint32 & checksum, const MessageRef & request, MessageRef & retDo, MessageRef & retUndo, uint32, const String &, uint32, String & label) override
+   {
+      String key;
+      if (request->FindString("key", 0, key).IsError()) return B_BAD_DATA;
+      const Hashtable<String, String> * c = _content.Get(db);
+      const String * old = c ? c->Get(key) : nullptr;
+      *retDo = *request;
+      retDo->RemoveName("fail");
+      retDo->RemoveName("noundo");
+      (void) retUndo->AddString("key", key);
+      if (old) (void) retUndo->AddString("value", *old);
+      if (Apply(db, checksum, *retDo).IsError()) return B_BAD_DATA;
+      if (request->GetNumValuesInName("noundo") > 0) retUndo.Reset();
+      if (request->GetNumValuesInName("relabel") > 0) label = "Relabelled";
+      if (request->GetNumValuesInName("fail") > 0) return B_ERROR;   // after changing the content
+      return B_NO_ERROR;
+   }
+   virtual status_t UpdateJuniorDatabase(const String & db, uint32 & checksum, const ConstMessageRef & m, uint32, const String &, uint32) override {return Apply(db, checksum, *m);}
    virtual status_t SetLocalDatabaseFromMessage(const String &, uint32 &, const MessageRef &, bool) override {return B_UNIMPLEMENTED;}
    virtual status_t SaveLocalDatabaseToMessage(const String &, MessageRef &) const override {return B_UNIMPLEMENTED;}
    virtual void LabelledUndoMessageUpdated(const String &, uint64 id, const String & label, const ConstByteBufferRef & undo) override
@@ -43,6 +74,9 @@ public:
       _labelled.push_back(std::string(label.Cstr()) + "#" + std::to_string(id) + (undo ? "+" : "-"));
    }
    virtual void MySeniorPeerStatusChanged() override {_statusChanges++;}
+   virtual void SeniorUpdateCompleteNotificationReceived(const String &, uint32 tag) override {_notices.push_back("senior#" + std::to_string(tag));}
+   virtual void JuniorUpdatesCompleteNotificationReceived(const String &, uint32 tag) override {_notices.push_back("juniors#" + std::to_string(tag));}
+   std::vector<std::string> _notices;
 
    Hashtable<String, Hashtable<String, String> > _content;
    uint32 _resetChecksum;
@@ -67,7 +101,7 @@ struct Cluster
          EXPECT_TRUE(peers.back()->AboutToAttachToSystem().IsOK());
       }
       hub.AnnounceAll();
-      if (attach) for (auto & p : peers) EXPECT_TRUE(p->AttachToSystemCompleted().IsOK());
+      if (attach) {for (auto & p : peers) {EXPECT_TRUE(p->AttachToSystemCompleted().IsOK());}}
    }
 
    void PulseAll(uint64 now)
@@ -345,7 +379,7 @@ TEST(RepDBPeerTest, TalliesHostTestAndPeersInfo)
    p.ClearEventTallies();
    p.ClearEventTallies();
    EXPECT_EQ(2u, p.GetEventTally(REPDB_TALLY_TALLIES_CLEARED));
-   for (uint32 i = 0; i < NUM_REPDB_EVENT_TALLIES; i++) if (i != REPDB_TALLY_TALLIES_CLEARED) EXPECT_EQ(0u, p.GetEventTally(i));
+   for (uint32 i = 0; i < NUM_REPDB_EVENT_TALLIES; i++) {if (i != REPDB_TALLY_TALLIES_CLEARED) {EXPECT_EQ(0u, p.GetEventTally(i));}}
    EXPECT_STREQ("Maximum junior event processing time (millis)", p.GetEventDescription(61));
    EXPECT_STREQ("Unknown Event Code!", p.GetEventDescription(62));
 
@@ -382,4 +416,223 @@ TEST(RepDBPeerTest, ObserverStaysInvisibleAndNeverSenior)
    observer.PeerOnlineStatusChanged(900, true, "other", 0, 0x801);
    EXPECT_FALSE(observer.IAmTheSeniorPeer());
    EXPECT_EQ(900u, observer.GetSeniorPeerID());
+}
+
+namespace {
+
+MessageRef SetRequest(const char * key, const char * value, const char * extra = nullptr)
+{
+   MessageRef m = GetMessageFromPool(1);
+   (void) m->AddString("key", key);
+   if (value) (void) m->AddString("value", value);
+   if (extra) (void) m->AddBool(extra, true);
+   return m;
+}
+
+} // namespace
+
+TEST(RepDBSeniorUpdateTest, RequestsBecomeNumberedTransactions)
+{
+   Cluster c({100, 200});
+   TestPeer & senior = *c.peers[0];
+   TestPeer & junior = *c.peers[1];
+   const uint32 tag = junior.UploadDatabaseUpdateMessage("", SetRequest("a", "1"), "client", "Set A", 0);
+   EXPECT_EQ(1u, tag);
+   EXPECT_EQ(2u, junior.UploadDatabaseUpdateMessage("", SetRequest("b", "2"), "", "", 0));
+   EXPECT_EQ(1u, senior.UploadDatabaseUpdateMessage("", SetRequest("c", "3"), "", "", 0));   // the senior's own requests take the same road
+   EXPECT_EQ(0xFFFFFFFFu, junior.UploadDatabaseUpdateMessage("nope", SetRequest("a", "1"), "", "", 0));
+   EXPECT_EQ(0xFFFFFFFFu, junior.UploadDatabaseUpdateMessage("", MessageRef(), "", "", 0));
+   // The primary database's request carries no "dbn".
+   EXPECT_EQ(0u, c.hub._queue[0].msg->GetNumValuesInName("dbn"));
+   c.hub.Pump();
+
+   const RepDBPeer::Database & db = *senior.GetDatabase("");
+   EXPECT_EQ(3u, db._currentDatabaseState);
+   EXPECT_EQ(3u, senior.GetEventTally(32));
+   EXPECT_EQ(3u, senior.GetEventTally(8));
+   const RepDBTransaction * t1 = db.GetTransaction(1);
+   ASSERT_NE(nullptr, t1);
+   EXPECT_EQ(200u, t1->_originPeerID);
+   EXPECT_EQ(1u, t1->_tag);
+   EXPECT_STREQ("Set A", t1->_label.Cstr());
+   EXPECT_NE(0u, t1->_creationDate);
+   EXPECT_EQ(0u, db.GetTransaction(2)->_creationDate);
+   EXPECT_EQ(senior.CalculateChecksum(""), db._dbChecksum);
+   EXPECT_EQ(db._dbChecksum, db.GetTransaction(3)->_checksumAfter);
+   EXPECT_EQ(db.GetTransaction(2)->_checksumAfter, db.GetTransaction(3)->_checksumBefore);
+   EXPECT_EQ(3u, db._undoStack.GetNumItems());
+   MessageRef back = db.GetTransaction(1)->GetInflatedUndoMessage();
+   ASSERT_TRUE(back);
+   EXPECT_EQ(0u, back->GetNumValuesInName("value"));   // undoing the first set deletes the key
+}
+
+TEST(RepDBSeniorUpdateTest, FailedUpdateChangesNothing)
+{
+   Cluster c({100});
+   TestPeer & senior = *c.peers[0];
+   ASSERT_NE(0xFFFFFFFFu, senior.UploadDatabaseUpdateMessage("", SetRequest("a", "1"), "", "", 0));
+   c.hub.Pump();
+   const RepDBPeer::Database & db = *senior.GetDatabase("");
+   const uint32 checksum = db._dbChecksum;
+   const uint32 undoDepth = db._undoStack.GetNumItems();
+
+   LogCapture log;
+   (void) senior.UploadDatabaseUpdateMessage("", SetRequest("a", "2", "fail"), "", "Doomed", 0);
+   (void) senior.UploadDatabaseUpdateMessage("", SetRequest("b", nullptr), "", "", 0);          // deleting a missing key: fine
+   (void) senior.UploadDatabaseUpdateMessage("", GetMessageFromPool(5), "", "", 0);            // no key: rejected
+   c.hub.Pump();
+   EXPECT_EQ(2u, senior.GetEventTally(33));
+   EXPECT_EQ(2u, db._currentDatabaseState);   // the failed one gave its ID back
+   EXPECT_EQ(3u, db._nextTransactionID);
+   EXPECT_EQ(checksum, db._dbChecksum);
+   EXPECT_EQ(senior.CalculateChecksum(""), db._dbChecksum);
+   EXPECT_STREQ("1", senior._content.Get("")->Get("a")->Cstr());
+   EXPECT_EQ(undoDepth + 1, db._undoStack.GetNumItems());
+   bool sawRejection = false;
+   for (const std::string & l : log._lines) if (l.find("Senior peer rejected REPDB_COMMAND_UPDATE_REQUEST") != std::string::npos) sawRejection = true;
+   EXPECT_TRUE(sawRejection);
+}
+
+TEST(RepDBSeniorUpdateTest, UndoStackRedoStackAndLogBudget)
+{
+   Cluster c({100});
+   TestPeer & senior = *c.peers[0];
+   RepDBPeer::Database & db = *senior.GetDatabase("");
+   db._maxTransactionLogSize = 1;   // smaller than any two transactions
+   (void) db._redoStack.Put(77, true);
+   for (int i = 0; i < 5; i++) (void) senior.UploadDatabaseUpdateMessage("", SetRequest("k", std::to_string(i).c_str()), "", "", 0);
+   c.hub.Pump();
+   EXPECT_EQ(5u, db._currentDatabaseState);
+   EXPECT_EQ(2u, db.GetTransactionLog().GetNumItems());
+   EXPECT_EQ(4u, *db.GetTransactionLog().GetFirstKey());
+   EXPECT_EQ(4u, db._logWindowMin);
+   EXPECT_TRUE(db._redoStack.IsEmpty());
+   EXPECT_EQ(2u, db._undoStack.GetNumItems());   // entries of trimmed transactions left the stack
+
+   (void) senior.UploadDatabaseUpdateMessage("", SetRequest("k", "x", "noundo"), "", "", 0);
+   c.hub.Pump();
+   EXPECT_TRUE(db._undoStack.IsEmpty());
+}
+
+TEST(RepDBSeniorUpdateTest, CompletionNoticesAndTagWrap)
+{
+   Cluster c({100});
+   TestPeer & p = *c.peers[0];
+   RepDBPeer::Database & db = *p.GetDatabase("");
+   db._nextTag = 0x7FFFFFFF;
+   EXPECT_EQ(0x7FFFFFFFu, p.UploadDatabaseUpdateMessage("", SetRequest("a", "1"), "", "", REPDB_UPDATE_FLAG_NOTIFY_SENIOR_COMPLETE | REPDB_UPDATE_FLAG_NOTIFY_JUNIORS_COMPLETE));
+   EXPECT_EQ(0, db._nextTag);
+   db._nextTag = -5;
+   EXPECT_EQ(0u, p.UploadDatabaseUpdateMessage("", SetRequest("b", "1"), "", "", REPDB_UPDATE_FLAG_NOTIFY_JUNIORS_COMPLETE));
+   c.hub.Pump();
+   EXPECT_EQ(std::vector<std::string>({"senior#2147483647"}), p._notices);
+   c.PulseAll(GetRunTime64());   // no juniors: owed notices go out at the next check
+   EXPECT_EQ(std::vector<std::string>({"senior#2147483647", "juniors#2147483647", "juniors#0"}), p._notices);
+}
+
+TEST(RepDBSeniorUpdateTest, BarrierHoldsRequestsUntilJuniorsCatchUpOrTimeOut)
+{
+   Cluster c({100, 200});
+   TestPeer & senior = *c.peers[0];
+   TestPeer & junior = *c.peers[1];
+   RepDBPeer::Database & db = *senior.GetDatabase("");
+   (void) junior.UploadDatabaseUpdateMessage("", SetRequest("a", "1"), "", "", REPDB_UPDATE_FLAG_BARRIER);
+   (void) junior.UploadDatabaseUpdateMessage("", SetRequest("b", "2"), "", "", 0);
+   c.hub.Pump();
+   EXPECT_TRUE(db._updateBarrier);
+   EXPECT_EQ(1u, db._currentDatabaseState);
+   EXPECT_EQ(1u, db._barrierQueue.GetNumItems());
+
+   // A report of an older state keeps the queue closed.
+   const uint64 now = GetRunTime64();
+   MessageRef report = GetMessageFromPool(REPDB_COMMAND_STATE_REPORT);
+   (void) report->AddInt64("", 0);
+   senior.MessageReceivedFromPeer(200, report);
+   senior.Pulse(PulseNode::PulseArgs(now, now));
+   EXPECT_EQ(1u, db._currentDatabaseState);
+
+   MessageRef caughtUp = GetMessageFromPool(REPDB_COMMAND_STATE_REPORT);
+   (void) caughtUp->AddInt64("", 1);
+   senior.MessageReceivedFromPeer(200, caughtUp);
+   senior.Pulse(PulseNode::PulseArgs(now, now));
+   EXPECT_FALSE(db._updateBarrier);
+   EXPECT_EQ(2u, db._currentDatabaseState);
+
+   // A junior that never reports cannot hold edits back for ever.
+   (void) junior.UploadDatabaseUpdateMessage("", SetRequest("c", "3"), "", "", REPDB_UPDATE_FLAG_BARRIER);
+   (void) junior.UploadDatabaseUpdateMessage("", SetRequest("d", "4"), "", "", 0);
+   c.hub.Pump();
+   EXPECT_EQ(3u, db._currentDatabaseState);
+   const uint64 deadline = db.GetBarrierDeadline();
+   EXPECT_LE(senior.GetPulseTime(PulseNode::PulseArgs(now, TIME_FOREVER)), deadline);   // the pulse comes back for the deadline
+   senior.Pulse(PulseNode::PulseArgs(deadline - 1, deadline - 1));
+   EXPECT_EQ(3u, db._currentDatabaseState);
+   senior.Pulse(PulseNode::PulseArgs(deadline, deadline));
+   EXPECT_EQ(4u, db._currentDatabaseState);
+}
+
+TEST(RepDBSeniorUpdateTest, DelayHoldsRequestsUntilItEnds)
+{
+   Cluster c({100});
+   TestPeer & p = *c.peers[0];
+   ASSERT_TRUE(p.UploadDatabaseProcessingDelay(1000000).IsOK());
+   c.hub.Pump();
+   (void) p.UploadDatabaseUpdateMessage("", SetRequest("a", "1"), "", "", 0);
+   c.hub.Pump();
+   EXPECT_EQ(1u, p.GetEventTally(REPDB_TALLY_DELAYED_ENQUEUED));
+   EXPECT_EQ(0u, p.GetCurrentDatabaseStateID(""));
+   const uint64 now = GetRunTime64();
+   p.Pulse(PulseNode::PulseArgs(now, now));
+   EXPECT_EQ(0u, p.GetCurrentDatabaseStateID(""));   // still inside the delay: held again
+   p.Pulse(PulseNode::PulseArgs(now + 2000000, now + 2000000));
+   EXPECT_EQ(1u, p.GetCurrentDatabaseStateID(""));
+   EXPECT_GE(p.GetEventTally(REPDB_TALLY_DELAYED_PROCESSED), 1u);
+}
+
+TEST(RepDBSeniorUpdateTest, RequestWithoutTagIsRejected)
+{
+   Cluster c({100});
+   TestPeer & p = *c.peers[0];
+   MessageRef req = GetMessageFromPool(REPDB_COMMAND_UPDATE_REQUEST);
+   (void) req->AddMessage("pay", SetRequest("a", "1"));
+   LogCapture log;
+   p.MessageReceivedFromPeer(100, req);
+   EXPECT_EQ(1u, p.GetEventTally(33));
+   bool found = false;
+   for (const std::string & l : log._lines) if (l.find("tagID=666") != std::string::npos) found = true;
+   EXPECT_TRUE(found);
+
+   // A junior refuses requests that only the senior may handle.
+   Cluster j({100, 200});
+   MessageRef r2 = GetMessageFromPool(REPDB_COMMAND_UPDATE_REQUEST);
+   j.peers[1]->MessageReceivedFromPeer(100, r2);
+   EXPECT_EQ(1u, j.peers[1]->GetEventTally(45));
+}
+
+TEST(RepDBPeerTest, SharingOfCompleteCopies)
+{
+   auto make = [](uint32 what, int64 state, const char * db, bool optimize) {
+      MessageRef m = GetMessageFromPool(what);
+      (void) m->AddInt64("dbs", state);
+      if (db[0]) (void) m->AddString("dbn", db);
+      if (optimize) (void) OptimizeMessageForTransmissionToMultipleGateways(m);
+      return m;
+   };
+   MessageRef best;
+   uint64 bestState = 0;
+   struct {MessageRef msg; bool taken;} rows[] = {
+      {make(REPDB_COMMAND_SET_DATABASE, 5, "", true), true},
+      {make(REPDB_COMMAND_SET_DATABASE, 4, "", true), false},      // older
+      {make(REPDB_COMMAND_SET_DATABASE, 9, "other", true), false}, // other database
+      {make(REPDB_COMMAND_SET_DATABASE, 9, "", false), false},     // not prepared for sharing
+      {make(REPDB_COMMAND_UPDATE_BROADCAST, 9, "", true), false},
+      {make(REPDB_COMMAND_SET_DATABASE, 5, "", true), true},       // equal state: the later one
+   };
+   for (auto & row : rows)
+   {
+      const Message * before = best.GetObjectPointer();
+      ConsiderOutgoingMessageForSharing(best, row.msg, "", bestState);
+      EXPECT_EQ(row.taken ? row.msg.GetObjectPointer() : before, best.GetObjectPointer());
+   }
+   EXPECT_EQ(5u, bestState);
 }
