@@ -10,29 +10,20 @@
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
 #include "vexa/controlpoints/TableValueSet.h"
+#include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/util/ControlPointSetAlgebra.h"
 
 namespace vexa {
 
 using namespace tessel;
 
-namespace {
-
-constexpr int16 TOKEN_SYSTEM    = (int16) 0x8009;
-constexpr int16 TOKEN_TIMECODE  = (int16) 0x8010;
-constexpr int16 TOKEN_ANALOG    = (int16) 0x8016;
-constexpr int16 TOKEN_DYNAMICS  = (int16) 0x8023;
-constexpr int16 TOKEN_TIMEBASE  = (int16) 0x8034;
-constexpr int16 TOKEN_DIGITAL   = (int16) 0x8080;
-
-} // anonymous namespace
 
 uint32 GetMeterValueWidth(int16 dt)
 {
    switch(dt)
    {
-      case TOKEN_TIMECODE: return 4;
-      case TOKEN_ANALOG:   return 2;
+      case CPT_TIMECODE: return 4;
+      case CPT_ANALOG:   return 2;
       default:             return 1;
    }
 }
@@ -41,10 +32,10 @@ void DecodeMeterValue(int16 dt, const uint8 * p, ControlPointValue & v)
 {
    switch(dt)
    {
-      case TOKEN_TIMECODE: v.SetValueInt32((int32) ReadLittleEndianUint32(p)); break;
-      case TOKEN_ANALOG:   v.SetValueFloat(((float) (ReadLittleEndianUint16(p) * 5u)) / 1023.0f); break;
-      case TOKEN_DIGITAL:  v.SetValueBool(p[0] != 0); break;
-      case TOKEN_DYNAMICS: v.SetValueFloat(((float) p[0]) - 127.0f); break;
+      case CPT_TIMECODE: v.SetValueInt32((int32) ReadLittleEndianUint32(p)); break;
+      case CPT_ANALOG:   v.SetValueFloat(((float) (ReadLittleEndianUint16(p) * 5u)) / 1023.0f); break;
+      case CPT_DIGITAL:  v.SetValueBool(p[0] != 0); break;
+      case CPT_DYNAMICS: v.SetValueFloat(((float) p[0]) - 127.0f); break;
       default:             v.SetValueFloat(((float) (p[0] & 0x7F)) - 90.0f); break;
    }
 }
@@ -518,7 +509,7 @@ void UDPMulticastUpdateGateway :: UDPPacketSystemClockUpdated(uint64 sysClock)
    _lastSystemClock     = sysClock;
    _lastSystemClockTime = GetRunTime64();
 
-   const MeterCategoryBlockRef b = _meterCategoryBlocks.GetWithDefault(ControlPointAddress(TOKEN_SYSTEM, TOKEN_TIMEBASE));
+   const MeterCategoryBlockRef b = _meterCategoryBlocks.GetWithDefault(ControlPointAddress(CPT_SYSTEM, CPT_TIMEBASE));
    if (b.GetObjectPointer())
    {
       ControlPointValue v;
