@@ -345,7 +345,7 @@ status_t TapeloftGainEnvelope::Unflatten(const uint8 * buffer, uint32 numBytes)
       case 0:
       {
          if (numBytes < 6) return B_ERROR;
-         const float g = ReadFloatLE(&buffer[2]);
+         const float g = ReadFloatLE(&buffer[2]) + 0.0f;   // -0 dB is 0 dB: one stored form for one gain
          if ((g != 0.0f) && (_points[TAPELOFT_SEGMENT_INTRO].Put(0, g).IsError())) return B_OUT_OF_MEMORY;
          return B_NO_ERROR;
       }
@@ -365,7 +365,7 @@ status_t TapeloftGainEnvelope::Unflatten(const uint8 * buffer, uint32 numBytes)
             for (uint32 i=0; i<count; i++)
             {
                const int64 t = static_cast<int64>(ReadLE64(&buffer[offset]));
-               const float g = ReadFloatLE(&buffer[offset+sizeof(int64)]);
+               const float g = ReadFloatLE(&buffer[offset+sizeof(int64)]) + 0.0f;
                offset += FLAT_POINT_SIZE;
                if (_points[s].Put(t, g).IsError()) return B_ERROR;
             }

@@ -194,6 +194,23 @@ TEST(TapeloftGainEnvelope, ChecksumTreatsNegativeZeroAsZero)
    EXPECT_NE(a->CalculateChecksum(), MakeEnvelope(1, {{SEC, 0.0f}})->CalculateChecksum());
 }
 
+// A point of -0 dB read from bytes came back as -0 in the simple form and was
+// then dropped as "no gain" on the next read, so flattened bytes never
+// settled (found by fuzzing).
+TEST(TapeloftGainEnvelope, NegativeZeroGainReadsAsZero)
+{
+   const uint8 onePointAtMinusZero[] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80};
+   TapeloftGainEnvelope env;
+   ASSERT_TRUE(env.Unflatten(onePointAtMinusZero, sizeof(onePointAtMinusZero)).IsOK());
+   std::vector<uint8> flat(env.FlattenedSize());
+   env.Flatten(flat.data());
+   TapeloftGainEnvelope again;
+   ASSERT_TRUE(again.Unflatten(flat.data(), static_cast<uint32>(flat.size())).IsOK());
+   std::vector<uint8> flatAgain(again.FlattenedSize());
+   again.Flatten(flatAgain.data());
+   EXPECT_EQ(flat, flatAgain);
+}
+
 TEST(TapeloftGainEnvelopeEvaluation, EmptyEnvelopeIsZeroDecibelsEverywhere)
 {
    TapeloftGainEnvelope e;
