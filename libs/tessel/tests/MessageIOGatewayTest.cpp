@@ -652,7 +652,7 @@ TEST(MessageIOGateway, SlowTCPReaderGetsGatheredFramesWholeAndInOrder)
       (void) sm.AddReadSocket(GetFileDescriptorOf(server));
       if (sender.HasBytesToOutput()) (void) sm.AddWriteSocket(GetFileDescriptorOf(client));
       ASSERT_GE(sm.WaitForEvents(deadline), 0);
-      if (sm.IsWriteReady(GetFileDescriptorOf(client))) ASSERT_GE(sender.DoOutput(), 0);
+      if (sm.IsWriteReady(GetFileDescriptorOf(client))) {ASSERT_GE(sender.DoOutput(), 0);}
       const int32 r = ReceiveData(server, chunk, sizeof(chunk), false);
       ASSERT_GE(r, 0);
       wire.insert(wire.end(), chunk, chunk + r);
