@@ -67,6 +67,14 @@ public:
    // Called by a synthetic record whose computed value changed.
    void PutCallbackRecordIntoDirtyList(CallbackRecord & record);
 
+   // A record that became pending asks for a batch-end notice.
+   void NoteBatchCompletionOwed(IControlPointValueSubscriber * subscriber) {(void) _batchCompletedPending.PutWithDefault(subscriber);}
+
+   // The number of System TimeBase records; while above 0 the gateway
+   // wants fast system-clock updates.
+   void AdjustNumberOfTimeBasedCallbackRecords(int delta) {_timeBasedRecordCount += delta;}
+   tessel::int32 GetNumTimeBasedCallbackRecords() const {return _timeBasedRecordCount;}
+
    // Sends every dirty record's value to its subscribers, pass after pass
    // until no callback dirtied another record, then the batch completions.
    void FullyFlushBatchUpdateSubscribersAndControlPointUpdates();

@@ -75,7 +75,8 @@ status_t BasicControlPointValueUpdateGateway :: SetControlPointValues(const ICon
       if (ret.IsOK())
       {
          for (HashtableIterator<ControlPointAddress, ControlPointValue> iter(taken, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++) (void) rest.Remove(iter.GetKey());
-         ret = GetDownstreamGateway()->SetControlPointValues(TableAddressSet<ControlPointValue>(rest), TableValueSet<ControlPointAddress>(rest), originator, flags);
+         // Nothing goes downstream when the records took every pair.
+         if (rest.HasItems()) ret = GetDownstreamGateway()->SetControlPointValues(TableAddressSet<ControlPointValue>(rest), TableValueSet<ControlPointAddress>(rest), originator, flags);
       }
    }
 

@@ -1,8 +1,14 @@
 #include "vexa/controlpoints/CallbackRecord.h"
 
 #include "tessel/util/ObjectPool.h"
+#include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
+#include "vexa/controlpoints/SyntheticCallbackRecords.h"
+#include "vexa/kalvex/ControlPointAddressInfo.h"
+#include "vexa/kalvex/ControlPointTokens.h"
+
+#include <new>
 
 namespace vexa {
 
@@ -81,16 +87,85 @@ void CallbackRecord :: ResetRecord()
    _resubscribed = false;
 }
 
+namespace {
+
+template<class T> T * NewRecord()
+{
+   T * r = new (std::nothrow) T;
+   if (r == nullptr) TWARN_OUT_OF_MEMORY;
+   return r;
+}
+
+// A record of class (T) made by Init(gateway, address); null when none could be had.
+template<class T> CallbackRecordRef MakeInitRecord(BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address)
+{
+   T * r = NewRecord<T>();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->Init(gateway, address);
+   return ret;
+}
+
+CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway)
+{
+   switch(policy)
+   {
+      case CP_SYNTH_POLICY_FADING_VALUE:               return MakeInitRecord<FadingValueCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_FADING_DECIBEL_VALUE:       return MakeInitRecord<FadingDecibelValueCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_DECK_POSITION:              return MakeInitRecord<DeckPositionCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_AUTOMATION_ACTIVE_DURATION: return MakeInitRecord<AutomationActiveDurationCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_ADDRESS_INFO:               return MakeInitRecord<AddressInfoCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_TEST_INDEX:                 return MakeInitRecord<TestIndexCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_MTC_COUNT:                  return MakeInitRecord<MTCCountCallbackRecord>(gateway, address);
+
+      case CP_SYNTH_POLICY_SYSTEM_TIME_BASE:
+      {
+         SystemTimeBaseCallbackRecord * r = NewRecord<SystemTimeBaseCallbackRecord>();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->Init(gateway, address);
+         return ret;
+      }
+
+      case CP_SYNTH_POLICY_AFTER_EVENT:
+      {
+         AfterEventCallbackRecord * r = NewRecord<AfterEventCallbackRecord>();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->InitWithEvent(gateway, address, ControlPointAddress(CPT_TAPELOFT, CPT_DROPOUT, CPT_TIMEBASE, address.GetToken(3)), 0, 2000000000LL);
+         return ret;
+      }
+
+      case CP_SYNTH_POLICY_POLLING:
+      {
+         PollingCallbackRecord * r = NewRecord<PollingCallbackRecord>();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->InitWithPeriod(gateway, address, 500000000LL);
+         return ret;
+      }
+
+      default:
+         // The matrix-level, trajectory, bus-position, triset, point-detail,
+         // track-envelope and derived/database records need the spatial-map,
+         // trajectory and deck watchers; until they exist those addresses
+         // show the server's value, as with synthesis switched off.
+         return CallbackRecordRef();
+   }
+}
+
+} // namespace
+
 CallbackRecordRef GetCallbackRecordFromPool(const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway, bool synthesize)
 {
-   (void) gateway;
-   (void) automationGateway;
-   (void) synthesize;
+   (void) automationGateway;  // used by the watcher-based records
 
-   // Every synthesis policy gets a plain record for now: the synthetic record
-   // classes (fades, matrix levels, deck and trajectory positions, time
-   // bases, polled and derived values) are not written yet, so those
-   // addresses show what the server sends, as with synthesis switched off.
+   if (synthesize)
+   {
+      const CallbackRecordRef synthetic = MakeSyntheticRecord(GetAddressInfo(address).GetSynthesisPolicy(), address, gateway);
+      if (synthetic.GetObjectPointer()) return synthetic;
+   }
+
    CallbackRecord * r = GetPlainRecordPool().ObtainObject();
    if (r == nullptr) return CallbackRecordRef();
    r->SetAddress(address);

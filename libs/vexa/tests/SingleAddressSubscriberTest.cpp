@@ -55,6 +55,9 @@ class SingleAddressSubscriberTest : public testing::Test
 protected:
    SingleAddressSubscriberTest() : down(new RecordingGateway), gateway(&policy, ControlPointValueUpdateGatewayRef(down.GetObjectPointer()), nullptr)
    {
+      // Levels and pans here stand for any server-held point: with synthesis
+      // on they would go to their fade companions instead.
+      gateway.SetSynthesize(false);
       down->connected = true;
       gateway.GatewayConnected();
       down->calls.clear();
