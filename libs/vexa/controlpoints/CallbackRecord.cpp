@@ -117,6 +117,7 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       case CP_SYNTH_POLICY_ADDRESS_INFO:               return MakeInitRecord<AddressInfoCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_TEST_INDEX:                 return MakeInitRecord<TestIndexCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_MTC_COUNT:                  return MakeInitRecord<MTCCountCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_POINT_DETAIL:               return MakeInitRecord<PointDetailCallbackRecord>(gateway, address);
 
       case CP_SYNTH_POLICY_SYSTEM_TIME_BASE:
       {
@@ -146,7 +147,7 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       }
 
       default:
-         // The matrix-level, trajectory, bus-position, triset, point-detail,
+         // The matrix-level, trajectory, bus-position, triset,
          // track-envelope and derived/database records need the spatial-map,
          // trajectory and deck watchers; until they exist those addresses
          // show the server's value, as with synthesis switched off.

@@ -510,6 +510,57 @@ ControlPointValue TestIndexCallbackRecord :: ComputeValue() const
    return v;
 }
 
+// ---- PointDetailCallbackRecord
+
+void PointDetailCallbackRecord :: Init(IControlPointValueUpdateGateway * gateway, const ControlPointAddress & address)
+{
+   SyntheticCallbackRecord::Init(gateway, address);
+   _pointAddress = ControlPointAddress(address.GetToken(0), address.GetToken(1), address.GetToken(3));
+   _point        = Point();
+   _havePoint    = false;
+   _selectY      = (address.GetToken(2) == CPT_Y) ? 1 : 0;
+   SubscribeInput(_pointAddress);
+}
+
+void PointDetailCallbackRecord :: ResetRecord()
+{
+   SyntheticCallbackRecord::ResetRecord();
+   _point     = Point();
+   _havePoint = false;
+}
+
+void PointDetailCallbackRecord :: ControlPointValueUpdated(const ControlPointAddress & address, const ControlPointValue & value)
+{
+   if (address != _pointAddress) return;
+   if (value.GetValueType() == VALUE_TYPE_POINT)
+   {
+      _point     = value.GetValuePoint();
+      _havePoint = true;
+      ScheduleUpdate();
+   }
+   else _havePoint = false;
+}
+
+ControlPointValue PointDetailCallbackRecord :: ComputeValue() const
+{
+   ControlPointValue ret;
+   if (_havePoint) ret.SetValueFloat(_selectY ? _point.y() : _point.x());
+   return ret;
+}
+
+bool PointDetailCallbackRecord :: PassSetDownstream(const ControlPointValue & value)
+{
+   if (value.GetValueType() != VALUE_TYPE_FLOAT) return false;
+   if (!_havePoint) {_point = Point(); _havePoint = true;}
+
+   const float f = value.GetValueFloat(0.0f);
+   const Point p = _selectY ? Point(_point.x(), f) : Point(f, _point.y());
+   ControlPointValue pv;
+   pv.SetValuePoint(p);
+   if (Gateway()->SetControlPointValues(SingleReferenceAddressSet(_pointAddress), SingleReferenceValueSet(pv, 1), this, 0).IsOK()) _point = p;
+   return true;
+}
+
 // ---- MTCCountCallbackRecord
 
 void MTCCountCallbackRecord :: Init(IControlPointValueUpdateGateway * gateway, const ControlPointAddress & address)

@@ -1,6 +1,7 @@
 #ifndef VEXA_CONTROLPOINTS_SYNTHETICCALLBACKRECORDS_H
 #define VEXA_CONTROLPOINTS_SYNTHETICCALLBACKRECORDS_H
 
+#include "tessel/util/Point.h"
 #include "tessel/util/Queue.h"
 #include "vexa/controlpoints/CallbackRecord.h"
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
@@ -228,6 +229,26 @@ private:
    tessel::int32 _testStatus;
    tessel::int32 _testOffset;
    tessel::Queue<tessel::int16> _channelSequence;
+};
+
+// One coordinate (X or Y) of Bus Position {bus}; a set of it moves the bus
+// along that coordinate.
+class PointDetailCallbackRecord : public SyntheticCallbackRecord
+{
+public:
+   PointDetailCallbackRecord() : _selectY(0), _havePoint(false) {/* empty */}
+
+   virtual void ResetRecord() override;
+   virtual bool PassSetDownstream(const ControlPointValue & value) override;
+   virtual void Init(IControlPointValueUpdateGateway * gateway, const ControlPointAddress & address) override;
+   virtual ControlPointValue ComputeValue() const override;
+   virtual void ControlPointValueUpdated(const ControlPointAddress & address, const ControlPointValue & value) override;
+
+private:
+   ControlPointAddress _pointAddress;
+   tessel::int32 _selectY;
+   tessel::Point _point;
+   bool _havePoint;
 };
 
 // The frame count of System TimeCode.

@@ -323,6 +323,32 @@ TEST_F(SyntheticRecordTest, TimeCodeFrameCount)
    EXPECT_EQ(Last(count), Int(111694));
 }
 
+TEST_F(SyntheticRecordTest, PointDetailShowsAndMovesOneCoordinate)
+{
+   const A x(CPT_BUS, CPT_POSITION, CPT_X, 2), y(CPT_BUS, CPT_POSITION, CPT_Y, 2), point(CPT_BUS, CPT_POSITION, 2);
+   Subscribe(x);
+   Subscribe(y);
+   EXPECT_TRUE(SubscribedDownstream(point));
+   ControlPointValue pv;
+   pv.SetValuePoint(Point(0.25f, -0.5f));
+   Receive(point, pv);
+   EXPECT_EQ(Last(x), F(0.25f));
+   EXPECT_EQ(Last(y), F(-0.5f));
+
+   // Setting Y keeps X; both the point and the coordinate go downstream.
+   down->calls.clear();
+   ASSERT_TRUE(gateway.SetControlPointValues(SingleAddressSet(y), SingleValueSet(F(0.75f)), nullptr, 0).IsOK());
+   pv.SetValuePoint(Point(0.25f, 0.75f));
+   bool pointSent = false, coordinateSent = false;
+   for (const GatewayCall & c : down->CallsOf("set"))
+   {
+      if ((c.addresses == std::vector<A>({point}))&&(c.values == std::vector<ControlPointValue>({pv}))) pointSent = true;
+      if (c.addresses == std::vector<A>({y})) coordinateSent = true;
+   }
+   EXPECT_TRUE(pointSent);
+   EXPECT_TRUE(coordinateSent);
+}
+
 TEST_F(SyntheticRecordTest, ReleasedRecordsLeaveNoSubscriptions)
 {
    const A pan(CPT_INPUT, CPT_PAN, 3), companion(CPT_TIMEBASE, CPT_INPUT, CPT_PAN, 3);
