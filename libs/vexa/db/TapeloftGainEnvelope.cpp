@@ -357,7 +357,7 @@ status_t TapeloftGainEnvelope::Unflatten(const uint8 * buffer, uint32 numBytes)
          uint32 offset = 2;
          for (uint32 s=0; s<TAPELOFT_NUM_SEGMENTS; s++)
          {
-            if ((s > 0) && (offset == numBytes)) return B_NO_ERROR;
+            if ((s > 0) && (offset == numBytes)) break;
             if (numBytes - offset < sizeof(uint32)) return B_ERROR;
             const uint32 count = ReadLE32(&buffer[offset]);
             offset += sizeof(uint32);
@@ -370,6 +370,11 @@ status_t TapeloftGainEnvelope::Unflatten(const uint8 * buffer, uint32 numBytes)
                if (_points[s].Put(t, g).IsError()) return B_ERROR;
             }
          }
+
+         // A lone 0 dB point means no envelope, as typed text does: one
+         // stored form for one meaning, so checksums agree after a round trip.
+         float g;
+         if ((IsSimpleGain(false, &g)) && (g == 0.0f)) ClearPoints(false);
          return B_NO_ERROR;
       }
 

@@ -211,6 +211,17 @@ TEST(TapeloftGainEnvelope, NegativeZeroGainReadsAsZero)
    EXPECT_EQ(flat, flatAgain);
 }
 
+// A lone 0 dB point read from bytes was kept, but it flattens to the simple
+// 0 dB form, which reads back as no points: the two checksums differed, so a
+// deck saved and restored twice did not compare equal (found by fuzzing).
+TEST(TapeloftGainEnvelope, LoneZeroDecibelPointReadsAsNoEnvelope)
+{
+   const uint8 onePointAtZero[] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+   TapeloftGainEnvelope fromPoints, empty;
+   ASSERT_TRUE(fromPoints.Unflatten(onePointAtZero, sizeof(onePointAtZero)).IsOK());
+   EXPECT_EQ(fromPoints.CalculateChecksum(), empty.CalculateChecksum());
+}
+
 TEST(TapeloftGainEnvelopeEvaluation, EmptyEnvelopeIsZeroDecibelsEverywhere)
 {
    TapeloftGainEnvelope e;
