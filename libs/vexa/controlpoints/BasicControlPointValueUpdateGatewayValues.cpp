@@ -49,21 +49,12 @@ status_t BasicControlPointValueUpdateGateway :: SetControlPointValues(const ICon
 
    // Pairs whose record handles the set itself stay out of what goes downstream.
    ValueTable taken;
+   (void) ForEachAddressValuePair(addresses, values, [&](const ControlPointAddress & a, const ControlPointValue & v) -> status_t
    {
-      ControlPointAddressSetIterator ai;
-      ControlPointValueSetIterator vi;
-      if ((addresses.GetIterator(ai).IsOK())&&(values.GetIterator(vi).IsOK()))
-      {
-         while(true)
-         {
-            const ControlPointAddress * a = ai.GetNextAddress();
-            const ControlPointValue * v = a ? vi.GetNextValue() : nullptr;
-            if (v == nullptr) break;
-            const CallbackRecordRef * r = _callbacksTable.Get(*a);
-            if ((r)&&(!(*r)->PassSetDownstream(*v))) (void) taken.Put(*a, *v);
-         }
-      }
-   }
+      const CallbackRecordRef * r = _callbacksTable.Get(a);
+      if ((r)&&(!(*r)->PassSetDownstream(v))) (void) taken.Put(a, v);
+      return B_NO_ERROR;
+   });
 
    status_t ret;
    if (taken.IsEmpty()) ret = _connected ? GetDownstreamGateway()->SetControlPointValues(addresses, values, originator, flags) : B_ERROR;
@@ -97,18 +88,11 @@ void BasicControlPointValueUpdateGateway :: UpdateSubscribers(const IControlPoin
    BeginGatewayOperationBatch(nullptr);
    if (originator) _localUpdateDepth++;
 
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator vi;
-   if ((addresses.GetIterator(ai).IsOK())&&(values.GetIterator(vi).IsOK()))
+   (void) ForEachAddressValuePair(addresses, values, [&](const ControlPointAddress & a, const ControlPointValue & v) -> status_t
    {
-      while(true)
-      {
-         const ControlPointAddress * a = ai.GetNextAddress();
-         const ControlPointValue * v = a ? vi.GetNextValue() : nullptr;
-         if (v == nullptr) break;
-         UpdateSubscribers(*a, *v, originator);
-      }
-   }
+      UpdateSubscribers(a, v, originator);
+      return B_NO_ERROR;
+   });
 
    if (originator) _localUpdateDepth--;
    if (_messageReceivedBatchDepth == 1) FlushBatchUpdateSubscribers();
@@ -164,18 +148,11 @@ void BasicControlPointValueUpdateGateway :: ControlPointsUpdated(const IControlP
 {
    BeginGatewayOperationBatch(nullptr);
 
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator vi;
-   if ((addresses.GetIterator(ai).IsOK())&&(values.GetIterator(vi).IsOK()))
+   (void) ForEachAddressValuePair(addresses, values, [&](const ControlPointAddress & a, const ControlPointValue & v) -> status_t
    {
-      while(true)
-      {
-         const ControlPointAddress * a = ai.GetNextAddress();
-         const ControlPointValue * v = a ? vi.GetNextValue() : nullptr;
-         if (v == nullptr) break;
-         ControlPointUpdated(*a, *v);
-      }
-   }
+      ControlPointUpdated(a, v);
+      return B_NO_ERROR;
+   });
 
    if ((!HasMeteringGateway())&&(GetRunTime64() - _lastFakeTimeQuery > FAKE_TIME_REFRESH_INTERVAL)) DoFakeTimeQuery();
    EndGatewayOperationBatch(nullptr);

@@ -107,6 +107,25 @@ tessel::status_t UnpackAddresses(const IControlPointAddressSet & set, tessel::Ha
 // with the shorter set. A (maxPairs) of 0 stores nothing and succeeds.
 tessel::status_t UnpackAddressValuePairs(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, tessel::Hashtable<ControlPointAddress, ControlPointValue> & table, tessel::uint32 maxPairs);
 
+// Calls fn(address, value) for each pair of (addresses) and (values) walked
+// in step, until the shorter set ends; the first error (fn returns
+// tessel::status_t) ends the walk and is returned, as is a set that cannot
+// be walked.
+template <typename F> tessel::status_t ForEachAddressValuePair(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, F && fn)
+{
+   ControlPointAddressSetIterator ai;
+   ControlPointValueSetIterator vi;
+   TRETURN_ON_ERROR(addresses.GetIterator(ai));
+   TRETURN_ON_ERROR(values.GetIterator(vi));
+   while(true)
+   {
+      const ControlPointAddress * a = ai.GetNextAddress();
+      const ControlPointValue * v = a ? vi.GetNextValue() : nullptr;
+      if (v == nullptr) return tessel::B_NO_ERROR;
+      TRETURN_ON_ERROR(fn(*a, *v));
+   }
+}
+
 // The first address and the first value; B_ERROR when either set is empty.
 tessel::status_t UnpackAddressValuePair(const IControlPointAddressSet & addresses, const IControlPointValueSet & values, ControlPointAddress & address, ControlPointValue & value);
 
