@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "tessel/dataio/DataIO.h"
+#include "tessel/dataio/TCPSocketDataIO.h"
+#include "tessel/iogateway/MessageIOGateway.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
+#include "tessel/util/SocketMultiplexer.h"
 #include "tessel/iogateway/AbstractGatewayMessageReceiver.h"
 #include "tessel/syslog/LogCallback.h"
 #include "tessel/system/TimeUtilityFunctions.h"
@@ -130,6 +135,37 @@ template <typename Poll> bool WaitFor(Poll poll, uint64 limitMicros = 20000000)
    {
       if (poll()) return true;
       if (GetRunTime64() >= deadline) return false;
+   }
+}
+
+// The body of a test peer's thread: accepts one connection at a time on
+// (listener) and hands each message that arrives to the receiver that
+// (makeReceiver) builds for that connection's gateway (as
+// makeReceiver(gateway), returning an object the caller keeps alive for the
+// connection), writing back what it queues, until (stop) is set.
+template <typename MakeReceiver> void ServeConnectionsUntil(const ConstSocketRef & listener, const std::atomic<bool> & stop, MakeReceiver makeReceiver)
+{
+   while (!stop)
+   {
+      SocketMultiplexer sm;
+      (void) sm.AddReadSocket(GetFileDescriptorOf(listener));
+      (void) sm.WaitForEvents(GetRunTime64() + 50000);
+      if (!sm.IsReadReady(GetFileDescriptorOf(listener))) continue;
+      ConstSocketRef conn = Accept(listener);
+      if (!conn) continue;
+
+      MessageIOGateway gw;
+      gw.SetDataIO(DataIORef(new TCPSocketDataIO(conn, false)));
+      auto receiver = makeReceiver(gw);
+      while (!stop)
+      {
+         SocketMultiplexer cm;
+         (void) cm.AddReadSocket(GetFileDescriptorOf(conn));
+         if (gw.HasBytesToOutput()) (void) cm.AddWriteSocket(GetFileDescriptorOf(conn));
+         (void) cm.WaitForEvents(GetRunTime64() + 50000);
+         if ((cm.IsReadReady(GetFileDescriptorOf(conn))) && (gw.DoInput(receiver) < 0)) break;
+         if ((cm.IsWriteReady(GetFileDescriptorOf(conn))) && (gw.DoOutput() < 0)) break;
+      }
    }
 }
 

@@ -873,31 +873,7 @@ private:
       MessageIOGateway & _gw;
    };
 
-   void Run()
-   {
-      while (!_stop)
-      {
-         SocketMultiplexer sm;
-         (void) sm.AddReadSocket(GetFileDescriptorOf(_listener));
-         (void) sm.WaitForEvents(GetRunTime64() + 50000);
-         if (!sm.IsReadReady(GetFileDescriptorOf(_listener))) continue;
-         ConstSocketRef conn = Accept(_listener);
-         if (!conn) continue;
-
-         MessageIOGateway gw;
-         gw.SetDataIO(DataIORef(new TCPSocketDataIO(conn, false)));
-         Answerer answerer(*this, gw);
-         while (!_stop)
-         {
-            SocketMultiplexer cm;
-            (void) cm.AddReadSocket(GetFileDescriptorOf(conn));
-            if (gw.HasBytesToOutput()) (void) cm.AddWriteSocket(GetFileDescriptorOf(conn));
-            (void) cm.WaitForEvents(GetRunTime64() + 50000);
-            if ((cm.IsReadReady(GetFileDescriptorOf(conn))) && (gw.DoInput(answerer) < 0)) break;
-            if ((cm.IsWriteReady(GetFileDescriptorOf(conn))) && (gw.DoOutput() < 0)) break;
-         }
-      }
-   }
+   void Run() {ServeConnectionsUntil(_listener, _stop, [this](MessageIOGateway & gw) {return Answerer(*this, gw);});}
 
    std::atomic<bool> _stop;
    uint16 _port;
