@@ -152,10 +152,13 @@ TEST(ITextCommandReceiver, GenericCommandsPrintTheirReplies)
    EXPECT_NE(std::string::npos, mem.find("more than at startup)")) << mem;
    EXPECT_EQ(0u, RunCommand(r, "printpools").find("Printing ObjectPools...\n"));
 
-   // Unchanged memory: the second one prints nothing
+   // A line is printed only when the figure changed: the same line never twice
+   // (the process may cross a megabyte between the calls, so a new line is allowed)
    const std::string first = RunCommand(r, "guiprintmem");
    EXPECT_EQ(0u, first.find("$gui ")) << first;
-   EXPECT_EQ("", RunCommand(r, "guiprintmem"));
+   const std::string second = RunCommand(r, "guiprintmem");
+   EXPECT_NE(first, second);
+   EXPECT_TRUE(second.empty() || second.find("$gui ") == 0) << second;
 
    EXPECT_EQ("Uninitialized integer is not equal to one!\n", RunCommand(r, "deliberate-error-read-uninitialized", nullptr, true, STDERR_FILENO));
    EXPECT_EQ(0u, RunCommand(r, "deliberate-error-read-freed", nullptr, true, STDERR_FILENO).find("Read from freed memory!  Value was "));
