@@ -12,6 +12,7 @@ STAGORA_PACKAGES=(
   qtbase5-dev
   liblo-tools liblo-dev
   libxml2-utils
+  python3-mido
 )
 
 stagora_install_packages() {
