@@ -12,37 +12,6 @@ using namespace vexa_test;
 
 namespace {
 
-String NodePath(int32 node) {return String("default/maps/7/nodes/%1").Arg(node);}
-String LinkPath(int32 node, int32 link) {return String("default/maps/7/nodes/%1/%2").Arg(node).Arg(link);}
-String SetPath(int32 set) {return String("default/maps/7/sets/%1").Arg(set);}
-
-// The reference map (outputs in brackets):
-//
-//   7 Derived (0,2) [4], linked to 3 with weight 0.5
-//   3 Speaker (0,1) [2]   4 Speaker (1,1) [3]   6 Silent (2,1)
-//   1 Speaker (0,0) [0]   2 Speaker (1,0) [1]   5 Virtual (2,0), linked to 2 (weight 1) and 4 (weight 3)
-//
-// Trisets: 10 "Front" (1, 2, 3), 11 "Back" (2, 4, 3), 12 "Wing" (2, 5, 6), 13 unnamed (4, 6, 7).
-void FeedReferenceMap(VoxfieldWatcher & w)
-{
-   w.AutomationUpdateBatchBeginning();
-   w.AutomationEntryUpdated(NodePath(1), SpaceNodeArchive(0, 0, VEXA_SPACE_NODE_SPEAKER, 0));
-   w.AutomationEntryUpdated(NodePath(2), SpaceNodeArchive(1, 0, VEXA_SPACE_NODE_SPEAKER, 1));
-   w.AutomationEntryUpdated(NodePath(3), SpaceNodeArchive(0, 1, VEXA_SPACE_NODE_SPEAKER, 2));
-   w.AutomationEntryUpdated(NodePath(4), SpaceNodeArchive(1, 1, VEXA_SPACE_NODE_SPEAKER, 3));
-   w.AutomationEntryUpdated(NodePath(5), SpaceNodeArchive(2, 0, VEXA_SPACE_NODE_VIRTUAL, -1));
-   w.AutomationEntryUpdated(NodePath(6), SpaceNodeArchive(2, 1, VEXA_SPACE_NODE_SILENT, -1));
-   w.AutomationEntryUpdated(NodePath(7), SpaceNodeArchive(0, 2, VEXA_SPACE_NODE_DERIVED, 4));
-   w.AutomationEntryUpdated(LinkPath(5, 1), SpaceLinkArchive(2, 1.0f));
-   w.AutomationEntryUpdated(LinkPath(5, 2), SpaceLinkArchive(4, 3.0f));
-   w.AutomationEntryUpdated(LinkPath(7, 1), SpaceLinkArchive(3, 0.5f));
-   w.AutomationEntryUpdated(SetPath(10), TrisetArchive(1, 2, 3, "Front"));
-   w.AutomationEntryUpdated(SetPath(11), TrisetArchive(2, 4, 3, "Back"));
-   w.AutomationEntryUpdated(SetPath(12), TrisetArchive(2, 5, 6, "Wing"));
-   w.AutomationEntryUpdated(SetPath(13), TrisetArchive(4, 6, 7));
-   w.AutomationUpdateBatchEnding();
-}
-
 class CountingHolder : public VoxfieldWatcherHolder
 {
 public:
