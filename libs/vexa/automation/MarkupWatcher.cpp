@@ -4,6 +4,7 @@
 
 #include "tessel/regex/PathMatcher.h"
 #include "tessel/syslog/SysLog.h"
+#include "vexa/automation/SharedWatcherTable.h"
 #include "vexa/controlpoints/LeadingInteger.h"
 
 namespace vexa {
@@ -175,33 +176,16 @@ void MarkupWatcherHolder :: SetMarkupID(int newID)
 {
    if (newID < 0) newID = -1;
 
-   RefCountableMarkupWatcher * old = _watcher.GetObjectPointer();
-   if (old)
-   {
-      if ((newID >= 0)&&(old->GetMarkupID() == static_cast<uint32>(newID))) return;
-      if ((old->RemoveListener(this).IsOK())&&(!old->HasListeners())&&(_sharedWatchers)) (void) _sharedWatchers->Remove(TableKey(old->GetMarkupID()));
-   }
-   else if (newID < 0) return;
+   const RefCountableMarkupWatcher * old = _watcher.GetObjectPointer();
+   if ((old)&&(newID >= 0)&&(old->GetMarkupID() == static_cast<uint32>(newID))) return;
+   if ((old == nullptr)&&(newID < 0)) return;
 
-   _watcher.Reset();
+   if (old) LeaveSharedWatcher(_watcher, this, _sharedWatchers, TableKey(old->GetMarkupID()));
    if (newID < 0) return;
 
-   const uint32 key = TableKey(static_cast<uint32>(newID));
-   const Ref<RefCountableMarkupWatcher> * shared = _sharedWatchers ? _sharedWatchers->Get(key) : nullptr;
-   if (shared) _watcher = *shared;
-   else
-   {
-      RefCountableMarkupWatcher * made = new (std::nothrow) RefCountableMarkupWatcher(_markupGroup, static_cast<uint32>(newID), GetAutomationGateway());
-      if (made == nullptr) {TWARN_OUT_OF_MEMORY; return;}
-      _watcher.SetRef(made);
-      if ((_sharedWatchers)&&(_sharedWatchers->Put(key, _watcher).IsError())) TWARN_OUT_OF_MEMORY;
-   }
-
-   if (_watcher->AddListener(this).IsError())
-   {
-      if ((!_watcher->HasListeners())&&(_sharedWatchers)) (void) _sharedWatchers->Remove(key);
-      _watcher.Reset();
-   }
+   IAutomationUpdateGateway * g = GetAutomationGateway();
+   const uint32 group = _markupGroup, id = static_cast<uint32>(newID);
+   JoinSharedWatcher(_watcher, this, _sharedWatchers, TableKey(id), [g, group, id]() {return new (std::nothrow) RefCountableMarkupWatcher(group, id, g);});
 }
 
 } // namespace vexa

@@ -83,9 +83,9 @@ public:
    tessel::uint32 GetMarkupID() const {return _markupID;}
 
    // The holders told about changes, in insertion order.
-   tessel::status_t AddListener(MarkupWatcherHolder * holder) {return _listeners.PutWithDefault(holder);}
-   tessel::status_t RemoveListener(MarkupWatcherHolder * holder) {return _listeners.Remove(holder);}
-   bool HasListeners() const {return _listeners.HasItems();}
+   tessel::status_t AddChangeWatcher(MarkupWatcherHolder * holder) {return _listeners.PutWithDefault(holder);}
+   tessel::status_t RemoveChangeWatcher(MarkupWatcherHolder * holder) {return _listeners.Remove(holder);}
+   bool HasChangeWatchers() const {return _listeners.HasItems();}
 
 private:
    MarkupWatcher(const MarkupWatcher &) = delete;

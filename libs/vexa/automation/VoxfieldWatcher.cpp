@@ -7,6 +7,7 @@
 
 #include "tessel/regex/PathMatcher.h"
 #include "tessel/syslog/SysLog.h"
+#include "vexa/automation/SharedWatcherTable.h"
 #include "vexa/controlpoints/LeadingInteger.h"
 #include "vexa/settings/DebugFlags.h"
 
@@ -535,33 +536,16 @@ void VoxfieldWatcherHolder :: SetVoxfieldID(int32 newID)
 {
    if (newID < 0) newID = -1;
 
-   RefCountableVoxfieldWatcher * old = _watcher.GetObjectPointer();
-   if (old)
-   {
-      if (static_cast<int32>(old->GetVoxfieldID()) == newID) return;
-      if ((old->RemoveChangeWatcher(this).IsOK())&&(!old->HasChangeWatchers())&&(_sharedWatchers)) (void) _sharedWatchers->Remove(old->GetVoxfieldID());
-   }
-   else if (newID == -1) return;
+   const RefCountableVoxfieldWatcher * old = _watcher.GetObjectPointer();
+   if ((old)&&(static_cast<int32>(old->GetVoxfieldID()) == newID)) return;
+   if ((old == nullptr)&&(newID < 0)) return;
 
-   _watcher.Reset();
+   if (old) LeaveSharedWatcher(_watcher, static_cast<IVoxfieldChangeWatcher *>(this), _sharedWatchers, old->GetVoxfieldID());
    if (newID < 0) return;
 
-   const uint32 key = static_cast<uint32>(newID);
-   const Ref<RefCountableVoxfieldWatcher> * shared = _sharedWatchers ? _sharedWatchers->Get(key) : nullptr;
-   if (shared) _watcher = *shared;
-   else
-   {
-      RefCountableVoxfieldWatcher * made = new (std::nothrow) RefCountableVoxfieldWatcher(key, GetAutomationGateway());
-      if (made == nullptr) {TWARN_OUT_OF_MEMORY; return;}
-      _watcher.SetRef(made);
-      if ((_sharedWatchers)&&(_sharedWatchers->Put(key, _watcher).IsError())) TWARN_OUT_OF_MEMORY;
-   }
-
-   if (_watcher->AddChangeWatcher(this).IsError())
-   {
-      if ((!_watcher->HasChangeWatchers())&&(_sharedWatchers)) (void) _sharedWatchers->Remove(key);
-      _watcher.Reset();
-   }
+   IAutomationUpdateGateway * g = GetAutomationGateway();
+   const uint32 id = static_cast<uint32>(newID);
+   JoinSharedWatcher(_watcher, static_cast<IVoxfieldChangeWatcher *>(this), _sharedWatchers, id, [g, id]() {return new (std::nothrow) RefCountableVoxfieldWatcher(id, g);});
 }
 
 const String & VoxfieldWatcherHolder :: GetTrisetNameForPosition(const Point & position, int16 bus, int32 & trisetID) const
