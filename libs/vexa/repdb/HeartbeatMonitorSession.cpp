@@ -38,6 +38,21 @@ static const uint64 DEFAULT_LOG_FILE_PERIOD_MICROS = 180000000;
 
 static uint32 ReadLE32(const uint8 * p) {return ((uint32) p[0]) | (((uint32) p[1]) << 8) | (((uint32) p[2]) << 16) | (((uint32) p[3]) << 24);}
 
+HeartbeatInfoRef GetHeartbeatInfoFromMessage(const Message & msg)
+{
+   Ref<FlatCountable> obj;
+   if (msg.FindFlat(HEARTBEAT_INFO_FIELD_NAME, 0, obj).IsOK())
+   {
+      HeartbeatInfo * info = dynamic_cast<HeartbeatInfo *>(obj.GetObjectPointer());
+      if (info) return HeartbeatInfoRef(info);
+   }
+   const void * flat = nullptr;
+   uint32 numBytes = 0;
+   if (msg.FindData(HEARTBEAT_INFO_FIELD_NAME, HEARTBEAT_INFO_TYPE_CODE, 0, &flat, &numBytes).IsError()) return HeartbeatInfoRef();
+   HeartbeatInfoRef rec = GetHeartbeatInfoFromPool();
+   return ((rec) && (rec->Unflatten(static_cast<const uint8 *>(flat), numBytes).IsOK())) ? rec : HeartbeatInfoRef();
+}
+
 HeartbeatInternalThreadState::HeartbeatInternalThreadState(uint32 localPeerID, uint32 localProcessID, const String & systemName, const String & typeName, uint16 basePort, uint64 startTime, OwnerSender sender)
    : _heartbeatDaemonMode(false), _logConfigurationErrors(false), _lastDuplicateLogTime(0)
    , _lastConfigErrorLogTime((startTime > 50000000) ? (startTime - 50000000) : 0)
@@ -247,10 +262,8 @@ void HeartbeatInternalThreadState::HandleDatagram(const uint8 * data, uint32 num
    {
       case HEARTBEAT_DATAGRAM:
       {
-         HeartbeatInfoRef rec = GetHeartbeatInfoFromPool();
-         const void * flat = nullptr;
-         uint32 flatBytes = 0;
-         if ((rec) && (msg->FindData(HEARTBEAT_INFO_FIELD_NAME, HEARTBEAT_INFO_TYPE_CODE, 0, &flat, &flatBytes).IsOK()) && (rec->Unflatten(static_cast<const uint8 *>(flat), flatBytes).IsOK())) HandleIncomingHeartbeat(rec, source, now);
+         HeartbeatInfoRef rec = GetHeartbeatInfoFromMessage(*msg);
+         if (rec) HandleIncomingHeartbeat(rec, source, now);
          else LogTime(TESSEL_LOG_ERROR, "Heartbeat Monitor:  Got malformed heartbeat Message from UDP:  size=%u\n", msg->FlattenedSize());
       }
       break;

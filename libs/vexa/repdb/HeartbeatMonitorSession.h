@@ -52,6 +52,12 @@ const tessel::uint64 HEARTBEAT_SEND_INTERVAL_MICROS = 500000;
 const tessel::uint64 HEARTBEAT_EXPIRATION_MICROS    = 5000000;
 const tessel::uint32 HEARTBEAT_MAX_DATAGRAM_BYTES   = 2048;
 
+// The record in the "hbi" field of (msg): the object itself when the message
+// carries it in memory (the monitor's reports), or a pooled record read from
+// the flattened bytes (a received datagram). Null when there is none or it
+// does not read.
+HeartbeatInfoRef GetHeartbeatInfoFromMessage(const tessel::Message & msg);
+
 // What the monitor needs of the transport that owns it. The operations
 // marked "thread" are called from the heartbeat thread while it runs.
 class IHeartbeatMonitorOwner

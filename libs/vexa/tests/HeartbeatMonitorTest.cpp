@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
+#include "PrivateNetwork.h"
+#include "RepDBTestPeer.h"
+#include "tessel/tests/ReflectTestSupport.h"
+#include "vexa/mcast/MulticastInterfaces.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/repdb/HeartbeatMonitorSession.h"
@@ -11,7 +19,9 @@
 
 using namespace tessel;
 using namespace vexa;
-using vexa_test::LogCapture;
+using vexa_test::RunInPrivateNetwork;
+using vexa_test::VethPair;
+using vexa_test::PRIVATE_NETWORK_UNAVAILABLE;
 
 namespace {
 
@@ -102,7 +112,7 @@ TEST(HeartbeatMonitorTest, ChangedIdentityAndDuplicateSerial)
    m.Hear(Record(12, {}, 0, 0, 111));
    m.Hear(Record(12, {}, 7, 1, 111));   // only transient fields changed
    EXPECT_EQ(std::vector<std::string>({"on:12"}), m.reports);
-   LogCapture log;
+   vexa_test::LogCapture log;
    m.Hear(Record(12, {}, 0, 0, 222));
    EXPECT_EQ(std::vector<std::string>({"on:12", "off:12", "on:12"}), m.reports);
    m.Hear(Record(9, {}, 0, 0, 4242));   // our own ID from another process
@@ -186,7 +196,82 @@ TEST(HeartbeatMonitorTest, Datagrams)
    std::vector<uint32> longOrder(600, 3);
    ByteBufferRef big = m.state.CreateHeartbeatInfoBuffer(*Record(40, longOrder));
    ASSERT_GT(big->GetNumBytes(), HEARTBEAT_MAX_DATAGRAM_BYTES);
-   LogCapture log;
+   vexa_test::LogCapture log;
    m.state.HandleDatagram(big->GetBuffer(), HEARTBEAT_MAX_DATAGRAM_BYTES, IPAddressAndPort(), 1000000000ULL);
    EXPECT_EQ(std::vector<uint32>({12, 20}), m.Known());
+}
+
+// ---- The session and its thread, over real multicast in a private network ----
+
+namespace {
+
+// Stands in for the transport: one peer, a local record, and the change
+// messages collected.
+class Owner : public IHeartbeatMonitorOwner
+{
+public:
+   Owner(RepDBPeer & peer, uint32 id) : _peer(peer), _local(BASE_PORT, 0, id, GetLocalProcessID(), 0, 0x801, 0, 0, "Demo", String("mod%1").Arg(id), "host") {}
+
+   virtual RepDBPeer * GetHeartbeatPeer() const override {return &_peer;}
+   virtual void MessageReceivedFromHeartbeatMonitor(const MessageRef & msg) override
+   {
+      HeartbeatInfoRef r = GetHeartbeatInfoFromMessage(*msg);
+      if (!r) return;
+      if (msg->what == HEARTBEAT_COMMAND_PEER_ONLINE) _online.insert(r->_peerID);
+      if ((msg->what == HEARTBEAT_COMMAND_PEER_ORDERING) && (r->_peerOrder.GetNumItems() == 2)) _ordered = true;
+   }
+   virtual HeartbeatInfo & GetLocalHeartbeatInfo() override {return _local;}
+   virtual bool IsSendingHeartbeats() const override {return true;}
+   virtual uint64 GetPeerListStartTime() const override {return 0;}
+   virtual bool IsPrimaryDatabaseStateValid() const override {return false;}
+
+   RepDBPeer & _peer;
+   HeartbeatInfo _local;
+   std::set<uint32> _online;
+   bool _ordered = false;
+};
+
+int RunOnePeer(uint32 id)
+{
+   vexa_test::SetTestIdentity(id, String("mod%1").Arg(id).Cstr());
+   SetLocalSystemType(SYSTEM_TYPE_ACTUAL);
+   SetLocalSystemName("Demo");
+   SetLocalPortKey(0);
+   FindAppropriateMulticastInterfaceIndices(Message(), true, false);
+
+   vexa_test::RepDBTestHub hub;
+   vexa_test::RepDBTestTransport transport(hub, id, "m", "h");
+   vexa_test::TestPeer peer(transport);
+   Owner owner(peer, id);
+   ScriptedServer server;
+   Ref<HeartbeatMonitorSession> session(new HeartbeatMonitorSession(&owner, false, BASE_PORT));
+   if (server.AddNewSession(session).IsError()) return 1;
+   server.AddStage([&owner]() {return (owner._online.size() == 2) && (owner._ordered);});
+   (void) server.Run(15000000, 100000);
+   server.Cleanup();
+   if ((owner._online.size() != 2) || (!owner._ordered)) fprintf(stderr, "peer %u heard %zu peers, ordered=%i\n", id, owner._online.size(), owner._ordered);
+   return ((owner._online.size() == 2) && (owner._ordered)) ? 0 : 2;
+}
+
+} // namespace
+
+// Two peers in two processes find each other by their heartbeats, each
+// hears itself, and both settle on one ordering.
+TEST(HeartbeatMonitorSessionTest, TwoPeersFindEachOther)
+{
+   const int result = RunInPrivateNetwork(VethPair("v0", "v1"), []() -> int {
+      pid_t kids[2];
+      const uint32 ids[2] = {100, 200};
+      for (int i = 0; i < 2; i++) if ((kids[i] = fork()) == 0) _exit(RunOnePeer(ids[i]));
+      int worst = 0;
+      for (pid_t k : kids)
+      {
+         int status = 0;
+         if ((k < 0) || (waitpid(k, &status, 0) != k) || (!WIFEXITED(status))) worst = 3;
+         else if (WEXITSTATUS(status) != 0) worst = WEXITSTATUS(status);
+      }
+      return worst;
+   });
+   if (result == PRIVATE_NETWORK_UNAVAILABLE) GTEST_SKIP() << "network namespaces are not allowed here";
+   EXPECT_EQ(0, result);
 }
