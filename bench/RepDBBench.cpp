@@ -183,10 +183,11 @@ struct CatchUp
    std::vector<MessageRef> broadcasts, plainChanges;
 };
 
-// The junior's steady state: each broadcast arrives in order and is applied.
-void JuniorApplies(benchmark::State & state)
+// Runs (work) on a fresh junior in each iteration and reports "ratio": its
+// time against the plain application of the same changes. (work) returns
+// false when the junior did not reach the senior's state.
+template <class Work> void TimeJunior(benchmark::State & state, CatchUp & c, Work work)
 {
-   CatchUp c;
    double ours = 0.0, plain = 0.0;
    for (auto _ : state)
    {
@@ -194,16 +195,26 @@ void JuniorApplies(benchmark::State & state)
       c.NewJunior();
       state.ResumeTiming();
       const auto t0 = std::chrono::steady_clock::now();
-      for (const MessageRef & m : c.broadcasts) c.junior->MessageReceivedFromPeer(100, m);
+      const bool reached = work();
       ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (c.junior->GetCurrentDatabaseStateID("") != (uint64) JUNIOR_BEHIND) state.SkipWithError("junior did not follow");
+      if (!reached) state.SkipWithError("the junior did not reach the senior's state");
       state.PauseTiming();
       plain += c.PlainSeconds();
       c.hub._queue.clear();
       state.ResumeTiming();
    }
-   state.counters["tx/s"] = benchmark::Counter((double) state.iterations() * JUNIOR_BEHIND, benchmark::Counter::kIsRate);
    state.counters["ratio"] = (plain > 0.0) ? (ours / plain) : 0.0;
+}
+
+// The junior's steady state: each broadcast arrives in order and is applied.
+void JuniorApplies(benchmark::State & state)
+{
+   CatchUp c;
+   TimeJunior(state, c, [&c]() {
+      for (const MessageRef & m : c.broadcasts) c.junior->MessageReceivedFromPeer(100, m);
+      return c.junior->GetCurrentDatabaseStateID("") == (uint64) JUNIOR_BEHIND;
+   });
+   state.counters["tx/s"] = benchmark::Counter((double) state.iterations() * JUNIOR_BEHIND, benchmark::Counter::kIsRate);
 }
 
 // A junior JUNIOR_BEHIND transactions behind learns the senior's state from
@@ -212,22 +223,12 @@ void JuniorApplies(benchmark::State & state)
 void JuniorCatchUp(benchmark::State & state)
 {
    CatchUp c;
-   double ours = 0.0, plain = 0.0;
-   for (auto _ : state)
-   {
-      state.PauseTiming();
-      c.NewJunior();
-      state.ResumeTiming();
-      const auto t0 = std::chrono::steady_clock::now();
-      if (state.range(0) == 1) (void) c.junior->ForceResyncToSeniorPeer("");
+   const bool fullCopy = (state.range(0) == 1);
+   TimeJunior(state, c, [&c, fullCopy]() {
+      if (fullCopy) (void) c.junior->ForceResyncToSeniorPeer("");
       c.Settle();
-      ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (c.junior->GetCurrentDatabaseStateID("") != (uint64) JUNIOR_BEHIND) state.SkipWithError("junior did not catch up");
-      state.PauseTiming();
-      plain += c.PlainSeconds();
-      state.ResumeTiming();
-   }
-   state.counters["ratio"] = (plain > 0.0) ? (ours / plain) : 0.0;
+      return c.junior->GetCurrentDatabaseStateID("") == (uint64) JUNIOR_BEHIND;
+   });
 }
 
 } // namespace

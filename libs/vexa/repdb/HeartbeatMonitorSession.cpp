@@ -68,7 +68,7 @@ HeartbeatInternalThreadState::~HeartbeatInternalThreadState()
    if (_logFile) fclose(_logFile);
 }
 
-void HeartbeatInternalThreadState::LogToFile(uint64 now, const char * fmt, ...) const
+void HeartbeatInternalThreadState::LogToFile(uint64 now, const char * fmt, ...)
 {
    if (_logFile == nullptr) return;
    const String when = GetHumanReadableTimeString(GetCurrentTime64(TIME_TYPE_LOCAL), TIME_TYPE_LOCAL);
@@ -82,7 +82,7 @@ void HeartbeatInternalThreadState::LogToFile(uint64 now, const char * fmt, ...) 
    {
       fprintf(_logFile, "[%s] Heartbeat logging period is over!  Closing the heartbeat log file now...\n", when.Cstr());
       fclose(_logFile);
-      const_cast<HeartbeatInternalThreadState *>(this)->_logFile = nullptr;
+      _logFile = nullptr;
    }
 }
 

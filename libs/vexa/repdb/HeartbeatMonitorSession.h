@@ -122,7 +122,7 @@ public:
    tessel::ByteBufferRef CreateHeartbeatInfoBuffer(const HeartbeatInfo & record) const;
 
    // Writes a line to the heartbeat log file, when one is open.
-   void LogToFile(tessel::uint64 now, const char * fmt, ...) const
+   void LogToFile(tessel::uint64 now, const char * fmt, ...)
 #if defined(__GNUC__)
       __attribute__((format(printf, 3, 4)))
 #endif

@@ -177,8 +177,10 @@ status_t RepDBPeer::Database::StepForward(bool & changed)
          if (juniorDebug) printf("TransitionJuniorDatabaseTowardsSeniorState() Y:  nextTransID=%lli\n", (long long) n);
          // Ask only when something newer is logged: a gap at the top of the
          // log is the broadcast still on its way.
+         // Newest entries sit at the end of the log: walk it from there, so
+         // that the usual case takes one step.
          bool newerLogged = false;
-         for (auto iter = _transactionLog.GetIterator(); iter.HasData(); iter++) if (iter.GetKey() > n) {newerLogged = true; break;}
+         for (auto iter = _transactionLog.GetIterator(HTIT_FLAG_BACKWARDS); iter.HasData(); iter++) if (iter.GetKey() > n) {newerLogged = true; break;}
          if (newerLogged)
          {
             if (juniorDebug) printf("TransitionJuniorDatabaseTowardsSeniorState() Z:  nextTransID=%lli\n", (long long) n);

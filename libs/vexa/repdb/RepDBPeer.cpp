@@ -475,22 +475,10 @@ void RepDBPeer::HandleSetDatabase(uint32 peerID, const MessageRef & msg)
 
 bool RepDBPeer::HandleRevertRequest(uint32 peerID, const MessageRef & msg)
 {
-   if (!IAmTheSeniorPeer())
-   {
-      LogTime(TESSEL_LOG_WARNING, "Received a REVERT_REQUEST Message from %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
-      IncrementTally(47);
-      return false;
-   }
-   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK()) return true;
-   IncrementTally(42);
+   bool held = false;
    String dbName;
-   Database * db = FindDatabaseFor(*msg, dbName, nullptr);
-   if (db == nullptr) return false;
-   if (db->_updateBarrier)
-   {
-      if (db->EnqueueBehindBarrier(peerID, msg).IsError()) TWARN_OUT_OF_MEMORY;
-      return false;
-   }
+   Database * db = AdmitSeniorRequest(peerID, msg, "REVERT_REQUEST", 47, 42, held, dbName);
+   if (db == nullptr) return held;
    String cid;
    (void) msg->FindString(REPDB_NAME_CLIENT_ID, 0, cid);
    int32 tag[4] = {0, 0, 0, 0};
@@ -507,21 +495,10 @@ bool RepDBPeer::HandleRevertRequest(uint32 peerID, const MessageRef & msg)
 bool RepDBPeer::HandleUndoRedoRequest(uint32 peerID, const MessageRef & msg, bool isRedo)
 {
    const char * which = isRedo ? "REDO" : "UNDO";
-   if (!IAmTheSeniorPeer())
-   {
-      LogTime(TESSEL_LOG_WARNING, "Received a %s Message from %s, even though this peer is not the senior %s peer!\n", which, GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
-      IncrementTally(isRedo ? 49 : 48);
-      return false;
-   }
-   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK()) return true;
+   bool held = false;
    String dbName;
-   Database * db = FindDatabaseFor(*msg, dbName, nullptr);
-   if (db == nullptr) return false;
-   if (db->_updateBarrier)
-   {
-      if (db->EnqueueBehindBarrier(peerID, msg).IsError()) TWARN_OUT_OF_MEMORY;
-      return false;
-   }
+   Database * db = AdmitSeniorRequest(peerID, msg, which, isRedo ? 49 : 48, -1, held, dbName);
+   if (db == nullptr) return held;
    String cid;
    (void) msg->FindString(REPDB_NAME_CLIENT_ID, 0, cid);
    int32 tag = 0;
@@ -583,26 +560,40 @@ bool RepDBPeer::GetJuniorTransitionsEnabled(const String & name) const
    return (db) && (db->_juniorTransitionsEnabled);
 }
 
-bool RepDBPeer::HandleUpdateRequest(uint32 peerID, const MessageRef & msg)
+// The common front of the requests only the senior handles: a non-senior
+// refuses them (warning and tally), a delay holds them, an unknown database
+// drops them, an update barrier queues them. Returns the database to act on,
+// or null; (retHeld) tells whether the request was held for a delay.
+RepDBPeer::Database * RepDBPeer::AdmitSeniorRequest(uint32 peerID, const MessageRef & msg, const char * requestName, uint32 refusedTally, int32 receivedTally, bool & retHeld, String & retDbName)
 {
+   retHeld = false;
    if (!IAmTheSeniorPeer())
    {
-      LogTime(TESSEL_LOG_WARNING, "Received a UPDATE_REQUEST Message from %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
-      IncrementTally(45);
-      return false;
+      LogTime(TESSEL_LOG_WARNING, "Received a %s Message from %s, even though this peer is not the senior %s peer!\n", requestName, GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      IncrementTally(refusedTally);
+      return nullptr;
    }
-   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK()) return true;
-   IncrementTally(40);
-
-   String dbName;
-   (void) msg->FindString(REPDB_NAME_DATABASE, 0, dbName);
-   Database * db = GetDatabase(dbName);
-   if (db == nullptr) return false;
-   if (db->_updateBarrier)
+   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK())
+   {
+      retHeld = true;
+      return nullptr;
+   }
+   if (receivedTally >= 0) IncrementTally((uint32) receivedTally);
+   Database * db = FindDatabaseFor(*msg, retDbName, nullptr);
+   if ((db) && (db->_updateBarrier))
    {
       if (db->EnqueueBehindBarrier(peerID, msg).IsError()) TWARN_OUT_OF_MEMORY;
-      return false;
+      return nullptr;
    }
+   return db;
+}
+
+bool RepDBPeer::HandleUpdateRequest(uint32 peerID, const MessageRef & msg)
+{
+   bool held = false;
+   String dbName;
+   Database * db = AdmitSeniorRequest(peerID, msg, "UPDATE_REQUEST", 45, 40, held, dbName);
+   if (db == nullptr) return held;
 
    // A former senior hands on the requests it held with their original
    // sender; only a member of the peer set may speak for another.

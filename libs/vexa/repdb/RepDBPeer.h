@@ -262,6 +262,7 @@ private:
    void HandleSetDatabase(tessel::uint32 peerID, const tessel::MessageRef & msg);
    bool HandleRevertRequest(tessel::uint32 peerID, const tessel::MessageRef & msg);
    bool HandleUndoRedoRequest(tessel::uint32 peerID, const tessel::MessageRef & msg, bool isRedo);
+   Database * AdmitSeniorRequest(tessel::uint32 peerID, const tessel::MessageRef & msg, const char * requestName, tessel::uint32 refusedTally, tessel::int32 receivedTally, bool & retHeld, tessel::String & retDbName);
    // The database named by the message's "dbn" (missing: the empty name);
    // an unknown one is logged with (unknownFormat) by participating peers.
    Database * FindDatabaseFor(const tessel::Message & msg, tessel::String & retName, const char * unknownFormat) const;

@@ -260,17 +260,7 @@ int RunOnePeer(uint32 id)
 TEST(HeartbeatMonitorSessionTest, TwoPeersFindEachOther)
 {
    const int result = RunInPrivateNetwork(VethPair("v0", "v1"), []() -> int {
-      pid_t kids[2];
-      const uint32 ids[2] = {100, 200};
-      for (int i = 0; i < 2; i++) if ((kids[i] = fork()) == 0) _exit(RunOnePeer(ids[i]));
-      int worst = 0;
-      for (pid_t k : kids)
-      {
-         int status = 0;
-         if ((k < 0) || (waitpid(k, &status, 0) != k) || (!WIFEXITED(status))) worst = 3;
-         else if (WEXITSTATUS(status) != 0) worst = WEXITSTATUS(status);
-      }
-      return worst;
+      return vexa_test::RunChildren({[]() {return RunOnePeer(100);}, []() {return RunOnePeer(200);}});
    });
    if (result == PRIVATE_NETWORK_UNAVAILABLE) GTEST_SKIP() << "network namespaces are not allowed here";
    EXPECT_EQ(0, result);

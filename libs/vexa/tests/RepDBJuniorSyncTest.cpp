@@ -554,3 +554,62 @@ TEST(RepDBConsistencyCheckTest, ReportsDifferencesWithPaths)
       if (r == 8) {EXPECT_EQ(3u, lines.size()) << all;}
    }
 }
+
+// A junior whose link to the senior breaks asks again for exactly the
+// transactions of the senior's window that it does not hold.
+TEST(RepDBJuniorSyncTest, LostLinkToTheSeniorReRequestsTheGaps)
+{
+   Cluster c({100, 200});
+   RepDBPeer::Database & db = *c.peers[1]->GetDatabase("");
+   for (uint64 id : {1, 2, 4}) {RepDBTransaction t(REPDB_TRANSACTION_UPDATE, "", "", 100, (uint32) id, 0); (void) db.AcceptDBTransaction(id, t);}
+   db._pendingLogWindowMin = 1;
+   db._pendingLogWindowMax = 6;
+   (void) db._transactionsOnOrder.Put(3, 100);
+   db._waitingForFullFrom = 100;
+   c.peers[1]->UnicastSessionWasDisconnected(100);
+   EXPECT_EQ(0u, db._waitingForFullFrom);
+   EXPECT_TRUE(db._transactionsOnOrder.IsEmpty());
+   std::vector<uint64> asked;
+   for (auto i = db._pendingResendChanges.GetIterator(); i.HasData(); i++) if (i.GetValue()) asked.push_back(i.GetKey());
+   EXPECT_EQ(std::vector<uint64>({3, 5, 6}), asked);
+
+   // A link loss to a peer that is neither the senior nor awaited changes nothing.
+   db._pendingResendChanges.Clear();
+   c.peers[1]->UnicastSessionWasDisconnected(555);
+   EXPECT_TRUE(db._pendingResendChanges.IsEmpty());
+}
+
+// Requests and transfers that only the senior may handle or send, each
+// refused with its tally; a non-senior still answers resend and copy requests.
+TEST(RepDBJuniorSyncTest, DispatchRefusesWhatOnlyTheSeniorMayDo)
+{
+   Cluster c({100, 200, 300});
+   TestPeer & junior = *c.peers[1];
+
+   // Broadcasts from a second "senior": two within 5 s give one warning.
+   {
+      vexa_test::LogCapture log;
+      junior.MessageReceivedFromPeer(300, GetMessageFromPool(REPDB_COMMAND_UPDATE_BROADCAST));
+      junior.MessageReceivedFromPeer(300, GetMessageFromPool(REPDB_COMMAND_UPDATE_BROADCAST));
+      int warnings = 0;
+      for (const std::string & l : log._lines) if (l.find("Multiple senior ktestd peers may be present") != std::string::npos) warnings++;
+      EXPECT_EQ(1, warnings);
+      EXPECT_EQ(2u, junior.GetEventTally(50));
+   }
+
+   struct {uint32 what; uint32 from; std::vector<uint32> tallies;} rows[] = {
+      {REPDB_COMMAND_UNDO_REQUEST, 300, {48}},
+      {REPDB_COMMAND_REDO_REQUEST, 300, {49}},
+      {REPDB_COMMAND_REVERT_REQUEST, 300, {47}},
+      {REPDB_COMMAND_DELAY_REQUEST, 300, {46}},
+      {REPDB_COMMAND_REQUEST_DATABASE, 300, {1, 2, 3}},   // answered all the same
+      {REPDB_COMMAND_SET_DATABASE, 300, {6}},             // not from the senior
+      {REPDB_COMMAND_UPDATE_BROADCAST, 300, {50}},
+   };
+   for (const auto & row : rows)
+   {
+      junior.ClearEventTallies();
+      junior.MessageReceivedFromPeer(row.from, GetMessageFromPool(row.what));
+      for (uint32 t : row.tallies) EXPECT_EQ(1u, junior.GetEventTally(t)) << row.what << " tally " << t;
+   }
+}
