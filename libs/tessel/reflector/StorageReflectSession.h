@@ -83,7 +83,8 @@ public:
       };
 
       DataNodeRef _root;
-      bool _updatesPending;
+      bool _updatesPending;   // some session has pending updates but could not be listed below
+      Queue<StorageReflectSession *> _sessionsWithUpdates;   // the sessions with pending updates, each once
       SubscriberTablePool _tablePool;
       UpdateMemo * _activeUpdateMemo;   // non-null only while a data change is being notified
    };
@@ -370,6 +371,13 @@ protected:
    // Writes one data change (or removal) into the pending update.
    void NodeChangedAux(DataNode & node, const ConstMessageRef & nodeData, NodeChangeFlags flags);
 
+   // Notes that this session has pending updates, so that the next push
+   // visits it (and not every session of the server).
+   void MarkUpdatesPending();
+
+   // Sends this session's pending updates to its client.
+   void PushOwnSubscriptionMessages();
+
    // Gives this session a pending update of its own before it is changed,
    // when other sessions share the one it has. B_OUT_OF_MEMORY on failure.
    status_t MakePendingDataUpdatePrivate();
@@ -406,6 +414,7 @@ private:
    MessageRef _pendingDataUpdate;
    MessageRef _pendingIndexUpdate;
    StorageSharedData * _storageShared;
+   bool _listedForUpdates;   // in _storageShared->_sessionsWithUpdates
    DataNodeRef _homeNode;
    NodePathMatcher _subscriptionPaths;
    NodePathMatcher _routePaths;

@@ -142,6 +142,11 @@ void StorageReflectSession::Cleanup()
          }
          PushSubscriptionMessages();
       }
+      if (_listedForUpdates)
+      {
+         (void) _storageShared->_sessionsWithUpdates.RemoveFirstInstanceOf(this);
+         _listedForUpdates = false;
+      }
 
       if ((root) && (root->GetNumChildren() > 0))
       {
@@ -312,7 +317,7 @@ void StorageReflectSession::NodeChangedAux(DataNode & node, const ConstMessageRe
          memo->_before      = before;
          memo->_after       = _pendingDataUpdate;
       }
-      _storageShared->_updatesPending = true;
+      MarkUpdatesPending();
       if (_pendingDataUpdate->GetNumNames() >= _maxItemsPerUpdate) PushSubscriptionMessages();
       return;
    }
@@ -326,7 +331,7 @@ void StorageReflectSession::NodeChangedAux(DataNode & node, const ConstMessageRe
          _pendingDataUpdate = GetMessageFromPool(SRS_RESULT_NODE_DATA);
          if (!_pendingDataUpdate) {TWARN_OUT_OF_MEMORY; return;}
       }
-      if (_storageShared) _storageShared->_updatesPending = true;
+      MarkUpdatesPending();
 
       String nodePath;
       if ((node.GetNodePath(nodePath).IsOK()) && (MakePendingDataUpdatePrivate().IsOK()))
@@ -395,7 +400,7 @@ void StorageReflectSession::NodeIndexChanged(DataNode & node, char op, uint32 in
    String nodePath;
    if (node.GetNodePath(nodePath).IsError()) {TWARN_OUT_OF_MEMORY; return;}
 
-   if (_storageShared) _storageShared->_updatesPending = true;
+   MarkUpdatesPending();
    UpdateSubscriptionIndexMessage(*_pendingIndexUpdate, nodePath, op, index, key);
 }
 
@@ -419,26 +424,56 @@ void StorageReflectSession::UpdateSubscriptionIndexMessage(Message & subscriptio
    (void) subscriptionIndexMessage.AddString(nodePath, entry);
 }
 
+void StorageReflectSession::MarkUpdatesPending()
+{
+   if ((_storageShared == nullptr) || (_listedForUpdates)) return;
+   if (_storageShared->_sessionsWithUpdates.AddTail(this)) _listedForUpdates = true;
+                                                      else _storageShared->_updatesPending = true;   // the next push visits every session
+}
+
+void StorageReflectSession::PushOwnSubscriptionMessages()
+{
+   // An update shared by several subscribers is framed once for all. The
+   // references a running notification's memo holds are not subscribers'.
+   if (_pendingDataUpdate)
+   {
+      uint32 holders = _pendingDataUpdate->GetReferenceCount();
+      const StorageSharedData::UpdateMemo * memo = _storageShared ? _storageShared->_activeUpdateMemo : nullptr;
+      if (memo)
+      {
+         if (memo->_before == _pendingDataUpdate) holders--;
+         if (memo->_after  == _pendingDataUpdate) holders--;
+      }
+      if (holders > 1) (void) OptimizeMessageForTransmissionToMultipleGateways(_pendingDataUpdate);
+   }
+   PushSubscriptionMessage(_pendingDataUpdate);
+   PushSubscriptionMessage(_pendingIndexUpdate);
+}
+
 void StorageReflectSession::PushSubscriptionMessages()
 {
    if ((_storageShared == nullptr) || (GetOwner() == nullptr)) return;
 
    // Sending can produce new updates; go round until none are left.
    StorageSharedData * shared = _storageShared;
-   while (shared->_updatesPending)
+   while (true)
    {
-      shared->_updatesPending = false;
-      for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
+      StorageReflectSession * s;
+      if (shared->_sessionsWithUpdates.RemoveHead(s).IsOK())
       {
-         StorageReflectSession * s = dynamic_cast<StorageReflectSession *>(iter.GetValue().GetObjectPointer());
-         if (s)
+         s->_listedForUpdates = false;
+         s->PushOwnSubscriptionMessages();
+      }
+      else if (shared->_updatesPending)
+      {
+         shared->_updatesPending = false;
+         for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
          {
-            // An update shared by several subscribers is framed once for all.
-            if ((s->_pendingDataUpdate) && (s->_pendingDataUpdate->GetReferenceCount() > 1)) (void) OptimizeMessageForTransmissionToMultipleGateways(s->_pendingDataUpdate);
-            s->PushSubscriptionMessage(s->_pendingDataUpdate);
-            s->PushSubscriptionMessage(s->_pendingIndexUpdate);
+            StorageReflectSession * t = dynamic_cast<StorageReflectSession *>(iter.GetValue().GetObjectPointer());
+            if (t) t->PushOwnSubscriptionMessages();
          }
       }
+      else break;
    }
 }
 
