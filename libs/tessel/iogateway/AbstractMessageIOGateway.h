@@ -1,6 +1,8 @@
 #ifndef TESSEL_IOGATEWAY_ABSTRACTMESSAGEIOGATEWAY_H
 #define TESSEL_IOGATEWAY_ABSTRACTMESSAGEIOGATEWAY_H
 
+#include <typeinfo>
+
 #include "tessel/dataio/PacketDataIO.h"
 #include "tessel/iogateway/AbstractGatewayMessageReceiver.h"
 #include "tessel/system/ObjectCounter.h"
@@ -176,9 +178,11 @@ class MessageReuseTag : public RefCountable
 public:
    MessageReuseTag() {/* empty */}
 
-   // The frame, null until the first gateway has framed the message. Read and
-   // written only with GetMessageReuseTagMutex() held.
+   // The frame, null until the first gateway has framed the message, and the
+   // kind of gateway that framed it: another kind frames the message itself.
+   // Read and written only with GetMessageReuseTagMutex() held.
    ByteBufferRef _frame;
+   const std::type_info * _framerType = nullptr;
 };
 
 // The name of the tag field that holds a MessageReuseTag.

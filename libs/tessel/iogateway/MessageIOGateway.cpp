@@ -166,11 +166,14 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessage(const MessageRef & msg
 
 ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & msg) const
 {
+   // Looked up for every frame: the name is made once, not per lookup.
+   static const String tagName(PR_NAME_MESSAGE_REUSE_TAG);
    Ref<RefCountable> tagRef;
-   MessageReuseTag * tag = ((msg) && (msg->FindTag(PR_NAME_MESSAGE_REUSE_TAG, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
+   MessageReuseTag * tag = ((msg) && (msg->FindTag(tagName, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
    if (tag == nullptr) return FlattenHeaderAndMessage(msg);
 
    MutexGuard guard(GetMessageReuseTagMutex());
+   if ((tag->_frame) && (tag->_framerType != &typeid(*this))) return FlattenHeaderAndMessage(msg);
    if (tag->_frame)
    {
       // The frame's compressed body (if any) began a new zlib stream at our
@@ -184,6 +187,7 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & 
       const bool wasIndependent = _nextBlockIndependent;
       _nextBlockIndependent = true;
       tag->_frame = FlattenHeaderAndMessage(msg);
+      tag->_framerType = &typeid(*this);
       if (_nextBlockIndependent) _nextBlockIndependent = wasIndependent;   // not compressed after all
    }
    return tag->_frame;
