@@ -58,6 +58,13 @@ MessageIOGateway :: MessageIOGateway(int32 outgoingEncoding)
    , _readAheadEnd(0)
    , _receiveFrameSize(0)
    , _maxIncomingMessageSize(0xFFFFFFFF)
+   , _maxIncomingMessageFields(0xFFFFFFFF)
+   , _maxIncomingMessageDepth(0xFFFFFFFF)
+   , _maxIncomingMessagesPerCall(0xFFFFFFFF)
+   , _maxIncomingMessageSizeSet(false)
+   , _maxIncomingMessageFieldsSet(false)
+   , _maxIncomingMessageDepthSet(false)
+   , _maxIncomingMessagesPerCallSet(false)
    , _outgoingEncoding(outgoingEncoding)
    , _aboutToFlattenCallback(nullptr)
    , _aboutToFlattenCallbackData(nullptr)
@@ -195,6 +202,7 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & 
 
 bool MessageIOGateway :: UnflattenBody(Message & msg, const uint8 * bytes, uint32 numBytes) const
 {
+   const MessageDecodeLimits limits(_maxIncomingMessageFields, _maxIncomingMessageDepth);
    const status_t ret = msg.Unflatten(bytes, numBytes);
    if (ret.IsOK()) return true;
 
@@ -253,7 +261,9 @@ MessageRef MessageIOGateway :: UnflattenHeaderAndMessage(const ConstByteBufferRe
 
 status_t MessageIOGateway :: PopNextOutgoingMessage(MessageRef & retMsg)
 {
-   return GetOutgoingMessageQueue().RemoveHead(retMsg).IsOK() ? B_NO_ERROR : B_DATA_NOT_FOUND;
+   if (GetOutgoingMessageQueue().RemoveHead(retMsg).IsError()) return B_DATA_NOT_FOUND;
+   OutgoingMessageRemoved(retMsg);
+   return B_NO_ERROR;
 }
 
 ByteBufferRef MessageIOGateway :: GetScratchReceiveBuffer()
@@ -552,9 +562,11 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
 
    const uint32 hs = GetHeaderSize();
    int32 readBytes = 0;
+   uint32 numDelivered = 0;
    for (bool firstPass = true; !IsHosed(); firstPass = false)
    {
       if ((!firstPass) && (IsTimeSliceUsedUp())) break;
+      if (numDelivered >= _maxIncomingMessagesPerCall) break;
 
       if (!_receiveBuffer)
       {
@@ -614,6 +626,7 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
       MessageRef msg = UnflattenHeaderAndMessage(_receiveBuffer);
       _receiveBuffer.Reset();
       _receiveBufferOffset = 0;
+      SetInputFrameIncomplete(false);
       ForgetScratchReceiveBufferIfSubclassIsStillUsingIt();
       if (!msg)
       {
@@ -623,10 +636,16 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
 
       if (_unflattenedCallback) (void) _unflattenedCallback(msg, _unflattenedCallbackData);
       DeliverMessage(receiver, msg);
+      numDelivered++;
 
       if (maxBytes == 0) break;
    }
-   return IsHosed() ? -1 : readBytes;
+   if (IsHosed()) return -1;
+
+   // A frame of which some bytes (the header's included) have come notes
+   // since when, so a peer that starts frames and never ends them is found.
+   SetInputFrameIncomplete((_receiveBuffer) && (_receiveBufferOffset > 0));
+   return readBytes;
 }
 
 int32 MessageIOGateway :: DoPacketInput(AbstractGatewayMessageReceiver & receiver, uint32 maxBytes)
