@@ -165,6 +165,9 @@ protected:
    // Whether synchronous messaging must go on. The base: while output is queued.
    virtual bool IsAwaitingSynchronousReply() const {return HasBytesToOutput();}
 
+   // True when the pulse node's suggested time slice for this pass is used up.
+   bool IsTimeSliceUsedUp() const;
+
    // The paths by which messages arriving during ExecuteSynchronousMessaging()
    // reach the caller's receiver. A subclass overrides them to take its own
    // replies out of the stream.

@@ -542,14 +542,6 @@ int32 MessageIOGateway :: DoPacketOutput(uint32 maxBytes)
    return IsHosed() ? -1 : sentBytes;
 }
 
-bool MessageIOGateway :: IsTimeSliceUsedUp() const
-{
-   if (!IsSuggestedMaximumTimeSliceSet()) return false;
-   const uint64 slice = GetSuggestedMaximumTimeSlice();
-   const uint64 start = GetCycleStartTime();
-   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
-}
-
 void MessageIOGateway :: DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg)
 {
    receiver.CallMessageReceivedFromGateway(msg, nullptr);
