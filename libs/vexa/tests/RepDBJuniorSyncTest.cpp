@@ -139,6 +139,15 @@ TEST(RepDBJuniorSyncTest, ResendRequestsAndNullTransactions)
    EXPECT_EQ(2u, c.peers[0]->GetEventTally(13));
    EXPECT_EQ(1u, c.peers[0]->GetEventTally(14));
 
+   // A list longer than any junior asks for is cut, so that one message
+   // cannot make the senior send a flood.
+   MessageRef flood = GetMessageFromPool(REPDB_COMMAND_REQUEST_TRANSACTIONS);
+   for (int64 i = 0; i < 20000; i++) (void) flood->AddInt64("tid", 1000 + i);
+   sdb.RequestTransactionsReceived(300, flood);
+   ASSERT_TRUE(sdb._pendingResends.ContainsKey(300));
+   EXPECT_EQ(REPDB_MAX_NEW_RESEND_ASKS + 1, sdb._pendingResends.Get(300)->GetNumItems());
+   (void) sdb._pendingResends.Remove(300);
+
    // The junior pretends to be back at state 1 and still missing #2.
    RepDBPeer::Database & jdb = *c.peers[1]->GetDatabase("");
    jdb._currentDatabaseState = 1;
