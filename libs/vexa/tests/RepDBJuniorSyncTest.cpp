@@ -300,6 +300,37 @@ TEST(RepDBJuniorSyncTest, StaleBranchOfAFormerSeniorIsDropped)
    EXPECT_EQ(0u, c.peers[2]->_copiesInstalled);   // deltas did it, no complete copy
 }
 
+// The same, with the new senior's state broadcast first: the junior that is
+// ahead walks back with its own undo messages and then drops the branch.
+TEST(RepDBJuniorSyncTest, JuniorAheadOfANewSeniorWalksBackAndDropsTheBranch)
+{
+   Cluster c({100, 200, 300});
+   Edits(c, 2, 0, 2);
+   c.hub.Pump();
+   uint64 now = GetRunTime64();
+   ASSERT_TRUE(c.Settle(now));
+   Edits(c, 0, 100, 1);
+   c.hub.Pump(1);
+   c.hub._drop = [](const RepDBTestHub::Packet & p) {return p.to == 200;};
+   c.hub.Pump();
+   c.hub._drop = nullptr;
+   c.hub.Disconnect(100);
+
+   now += 250000;
+   c.PulseAll(now);   // the new senior announces state 2
+   RepDBPeer::Database & db = *c.peers[2]->GetDatabase("");
+   EXPECT_EQ(2u, db._currentDatabaseState);
+   EXPECT_EQ(nullptr, c.peers[2]->Value("k100"));
+   EXPECT_EQ(nullptr, db.GetTransaction(3));
+   EXPECT_EQ(1u, c.peers[2]->GetEventTally(29));
+
+   Edits(c, 2, 200, 1);
+   c.hub.Pump();
+   ASSERT_TRUE(c.Settle(now));
+   EXPECT_STREQ("200", c.peers[2]->Value("k200")->Cstr());
+   EXPECT_EQ(0u, c.peers[2]->_copiesInstalled);
+}
+
 // ---- Failure scenarios with several peers ----
 
 // The senior is killed in the middle of 10,000 edits. Every edit that was
