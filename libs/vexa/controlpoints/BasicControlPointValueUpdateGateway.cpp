@@ -3,6 +3,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
+#include "vexa/controlpoints/UDPMulticastUpdateGateway.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 
 namespace vexa {
@@ -45,9 +46,8 @@ BasicControlPointValueUpdateGateway :: ~BasicControlPointValueUpdateGateway()
    ClearPendingControlPointValuesRequests(false);
    if (_gateway)
    {
-      IControlPointValueUpdateGateway * metering = _gateway;
-      _gateway = nullptr;
-      metering->UnregisterSubscriber(this);
+      DetachMeteringGateway();
+      FlushUnusedUDPMulticastMeteringReceptionGateways();
    }
    _pendingCopySource.Reset();
    _pendingCopyDestination.Reset();
@@ -80,11 +80,104 @@ bool BasicControlPointValueUpdateGateway :: IsMulticastMeterAddress(const Contro
    return (HasMeteringGateway())&&(!_multicastMetersDisabled)&&(IsMeterAddress(address));
 }
 
+static bool IsUsableMeteringSource(const IPAddressAndPort & source)
+{
+   return (source.GetIPAddress() != invalidAddress)&&(source.GetPort() != 0);
+}
+
 bool BasicControlPointValueUpdateGateway :: HasUsableMulticastSource() const
 {
-   // Only a multicast reception gateway has a meter source; no such gateway
-   // can be attached yet, so every address is subscribed downstream.
-   return false;
+   return IsUsableMeteringSource(GetUDPMulticastMeteringSource());
+}
+
+// ---- Multicast metering source
+
+const UDPPacketReceiver * BasicControlPointValueUpdateGateway :: GetMeteringReceiver() const
+{
+   return dynamic_cast<const UDPPacketReceiver *>(_gateway);
+}
+
+IPAddressAndPort BasicControlPointValueUpdateGateway :: GetUDPMulticastMeteringSource() const
+{
+   const UDPPacketReceiver * r = GetMeteringReceiver();
+   return r ? r->GetBaseGroup() : IPAddressAndPort();
+}
+
+uint32 BasicControlPointValueUpdateGateway :: GetUDPMulticastSystemKey() const
+{
+   const UDPPacketReceiver * r = GetMeteringReceiver();
+   return r ? r->GetSystemKey() : 0;
+}
+
+status_t BasicControlPointValueUpdateGateway :: GetLastUDPPacketReceiveTime(uint64 & retTime) const
+{
+   const UDPMulticastUpdateGateway * g = dynamic_cast<const UDPMulticastUpdateGateway *>(_gateway);
+   if (g == nullptr) return B_ERROR;
+   retTime = g->GetLastSystemClockTime();
+   return B_NO_ERROR;
+}
+
+void BasicControlPointValueUpdateGateway :: AdjustNumberOfTimeBasedCallbackRecords(int delta)
+{
+   _timeBasedRecordCount += delta;
+   UpdateFastSystemClockRequired();
+}
+
+void BasicControlPointValueUpdateGateway :: UpdateFastSystemClockRequired()
+{
+   UDPMulticastUpdateGateway * g = dynamic_cast<UDPMulticastUpdateGateway *>(_gateway);
+   if (g) g->SetSubscriberFastSystemClockUpdatesRequired(this, _timeBasedRecordCount > 0);
+}
+
+void BasicControlPointValueUpdateGateway :: DetachMeteringGateway()
+{
+   IControlPointValueUpdateGateway * metering = _gateway;
+   _gateway = nullptr;
+   if (metering) metering->UnregisterSubscriber(this);
+   _meteringGatewayRef.Reset();
+}
+
+void BasicControlPointValueUpdateGateway :: SetUDPMulticastMeteringSource(const IPAddressAndPort & source, bool disable, uint32 systemKey, IMulticastUDPSocketProvider & socketProvider)
+{
+   if ((source == GetUDPMulticastMeteringSource())&&(systemKey == GetUDPMulticastSystemKey())&&(disable == _multicastMetersDisabled)) return;
+
+   // Meter subscriptions exist only while connected; the connection update
+   // puts them wherever the source then says.
+   const bool wasUsable = (!_multicastMetersDisabled)&&(HasUsableMulticastSource());
+   if (wasUsable) SetControlsToBlank(true);
+   if (_connected) (void) SendAddRemovePoints(wasUsable ? GetMeteringGateway() : GetDownstreamGateway(), false, true);
+
+   const bool usable = IsUsableMeteringSource(source);
+   if (usable)
+   {
+      const ControlPointValueUpdateGatewayRef g = GetUDPMulticastMeteringReceptionGateway(false, source, systemKey, socketProvider);
+      if (g.GetObjectPointer() != _gateway)
+      {
+         DetachMeteringGateway();
+         if (g.GetObjectPointer())
+         {
+            _meteringGatewayRef = g;
+            _gateway = g.GetObjectPointer();
+            _gateway->RegisterSubscriber(this, true);
+         }
+      }
+      UpdateFastSystemClockRequired();
+      ResetFakeTime();
+   }
+   else
+   {
+      DetachMeteringGateway();
+      FlushUnusedUDPMulticastMeteringReceptionGateways();
+   }
+
+   _multicastMetersDisabled = disable;
+
+   const bool nowUsable = (!disable)&&(usable)&&(HasUsableMulticastSource());
+   if (nowUsable) SetControlsToBlank(true);
+   if (_connected) (void) SendAddRemovePoints(nowUsable ? GetMeteringGateway() : GetDownstreamGateway(), true, true);
+
+   FlushUnusedUDPMulticastMeteringReceptionGateways();
+   if (!usable) DoFakeTimeQuery();
 }
 
 // ---- Registry and access policies
@@ -317,7 +410,7 @@ void BasicControlPointValueUpdateGateway :: UpdateConnectionState()
       _connected = true;
       TellSubscribersMixerGatewayConnectionStateChanged();
 
-      if (HasUsableMulticastSource())
+      if ((!_multicastMetersDisabled)&&(HasUsableMulticastSource()))
       {
          (void) SendAddRemovePoints(GetMeteringGateway(), true, true);
          (void) SendAddRemovePoints(GetDownstreamGateway(), true, false);
