@@ -22,7 +22,6 @@ typedef Hashtable<ControlPointAddress, Void> AddressTable;
 BasicControlPointValueUpdateGateway :: BasicControlPointValueUpdateGateway(const IAccessPolicyProvider * provider, const ControlPointValueUpdateGatewayRef & downstream, IAutomationUpdateGateway * automationGateway)
    : ProxyControlPointValueUpdateGateway(downstream, B_ERROR)
    , IControlPointValueSubscriber(nullptr, false)
-   , _dirtyListHead(nullptr)
    , _messageReceivedBatchDepth(0)
    , _operationBatchDepth(0)
    , _enabled(true)
@@ -61,7 +60,7 @@ BasicControlPointValueUpdateGateway :: ~BasicControlPointValueUpdateGateway()
       if (s->GetGateway() == static_cast<IControlPointValueUpdateGateway *>(this)) s->ClearGateway();
    }
 
-   _dirtyListHead = nullptr;
+   _dirtyList.Forget();
    ClearCallbacksTable(_releasedCallbacksTable);
    ClearCallbacksTable(_callbacksTable);
 }
@@ -314,23 +313,13 @@ void BasicControlPointValueUpdateGateway :: FlushControlPointUpdates()
 
 void BasicControlPointValueUpdateGateway :: PutCallbackRecordIntoDirtyList(CallbackRecord & record)
 {
-   if ((record._prevDirty == nullptr)&&(&record != _dirtyListHead))
-   {
-      record._nextDirty = _dirtyListHead;
-      if (_dirtyListHead) _dirtyListHead->_prevDirty = &record;
-      _dirtyListHead = &record;
-   }
+   _dirtyList.Link(&record);
    if (_messageReceivedBatchDepth == 0) FlushDirtyListNow();
 }
 
 void BasicControlPointValueUpdateGateway :: RemoveFromDirtyList(CallbackRecord * record)
 {
-   if (record->_prevDirty) record->_prevDirty->_nextDirty = record->_nextDirty;
-   else if (_dirtyListHead == record) _dirtyListHead = record->_nextDirty;
-   else return;  // not on the list
-
-   if (record->_nextDirty) record->_nextDirty->_prevDirty = record->_prevDirty;
-   record->_prevDirty = record->_nextDirty = nullptr;
+   _dirtyList.Unlink(record);
 }
 
 void BasicControlPointValueUpdateGateway :: FullyFlushBatchUpdateSubscribersAndControlPointUpdates()
@@ -342,16 +331,11 @@ void BasicControlPointValueUpdateGateway :: FullyFlushBatchUpdateSubscribersAndC
       SubscriberSet * batchPending = batch ? &_batchCompletedPending : nullptr;
 
       BeginGatewayOperationBatch(nullptr);
-      while(_dirtyListHead)
-      {
-         const CallbackRecordRef r(_dirtyListHead);
-         RemoveFromDirtyList(r.GetObjectPointer());
-         r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
-      }
+      while(const CallbackRecordRef r = _dirtyList.PopHead()) r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
       EndGatewayOperationBatch(nullptr);
       FlushBatchUpdateSubscribers();
    }
-   while(_dirtyListHead);
+   while(_dirtyList.HasItems());
 }
 
 void BasicControlPointValueUpdateGateway :: FlushBatchUpdateSubscribers()
@@ -363,10 +347,8 @@ void BasicControlPointValueUpdateGateway :: FlushBatchUpdateSubscribers()
 void BasicControlPointValueUpdateGateway :: ClearChangedAddressesList(bool notify, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
 {
    BeginGatewayOperationBatch(nullptr);
-   while(_dirtyListHead)
+   while(const CallbackRecordRef r = _dirtyList.PopHead())
    {
-      const CallbackRecordRef r(_dirtyListHead);
-      RemoveFromDirtyList(r.GetObjectPointer());
       if (notify) r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
    }
    EndGatewayOperationBatch(nullptr);

@@ -232,7 +232,7 @@ private:
 
    RecordTable _callbacksTable;
    RecordTable _releasedCallbacksTable;
-   CallbackRecord * _dirtyListHead;
+   CallbackRecordDirtyList _dirtyList;
    tessel::int32 _messageReceivedBatchDepth;
    tessel::Hashtable<IControlPointValueSubscriber *, SubscriberTables> _subscribers;
    SubscriberSet _batchUpdateSubscribers;

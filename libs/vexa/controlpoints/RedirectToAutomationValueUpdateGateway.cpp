@@ -15,7 +15,6 @@ using namespace tessel;
 
 RedirectToAutomationValueUpdateGateway :: RedirectToAutomationValueUpdateGateway(const String & label, const IAccessPolicyProvider * provider, IAutomationUpdateGateway * automationGateway)
    : IAutomationSubscriber(automationGateway)
-   , _dirtyHead(nullptr)
    , _receivedBatchDepth(0)
    , _operationBatchDepth(0)
    , _enabled(true)
@@ -40,7 +39,7 @@ RedirectToAutomationValueUpdateGateway :: ~RedirectToAutomationValueUpdateGatewa
       if (s->GetGateway() == static_cast<IControlPointValueUpdateGateway *>(this)) s->ClearGateway();
    }
 
-   _dirtyHead = nullptr;
+   _dirtyList.Forget();
    ClearCallbacksTable(_parked);
    ClearCallbacksTable(_subscribed);
 }
@@ -58,27 +57,9 @@ bool RedirectToAutomationValueUpdateGateway :: IsAccessAllowed(int right, const 
 
 // ---- Records and the dirty list
 
-void RedirectToAutomationValueUpdateGateway :: LinkDirty(CallbackRecord * r)
-{
-   if ((r->_prevDirty)||(r == _dirtyHead)) return;   // on the list already
-   r->_nextDirty = _dirtyHead;
-   if (_dirtyHead) _dirtyHead->_prevDirty = r;
-   _dirtyHead = r;
-}
-
-void RedirectToAutomationValueUpdateGateway :: UnlinkDirty(CallbackRecord * r)
-{
-   if (r->_prevDirty) r->_prevDirty->_nextDirty = r->_nextDirty;
-   else if (_dirtyHead == r) _dirtyHead = r->_nextDirty;
-   else return;   // not on the list
-
-   if (r->_nextDirty) r->_nextDirty->_prevDirty = r->_prevDirty;
-   r->_prevDirty = r->_nextDirty = nullptr;
-}
-
 void RedirectToAutomationValueUpdateGateway :: ReleaseRecord(const CallbackRecordRef & r)
 {
-   UnlinkDirty(r.GetObjectPointer());
+   _dirtyList.Unlink(r.GetObjectPointer());
    r->ResetRecord();
 }
 
@@ -90,7 +71,7 @@ void RedirectToAutomationValueUpdateGateway :: ClearCallbacksTable(RecordTable &
 
 bool RedirectToAutomationValueUpdateGateway :: ParkOrReset(const CallbackRecordRef & r)
 {
-   UnlinkDirty(r.GetObjectPointer());
+   _dirtyList.Unlink(r.GetObjectPointer());
    if (_parked.Put(r->GetAddress(), r).IsOK()) return true;
    r->ResetRecord();
    return false;
@@ -145,10 +126,8 @@ void RedirectToAutomationValueUpdateGateway :: FlushControlPointUpdates()
 void RedirectToAutomationValueUpdateGateway :: ClearChangedAddressesList(bool notify, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
 {
    BeginGatewayOperationBatch(nullptr);
-   while(_dirtyHead)
+   while(const CallbackRecordRef r = _dirtyList.PopHead())
    {
-      const CallbackRecordRef r(_dirtyHead);
-      UnlinkDirty(r.GetObjectPointer());
       if (notify) r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
    }
    EndGatewayOperationBatch(nullptr);
@@ -370,7 +349,7 @@ status_t RedirectToAutomationValueUpdateGateway :: RemoveAllMixerSubscriptions(I
 
 // ---- Node subscriptions
 
-status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayAddMixerSubscription(const IControlPointAddressSet & addresses)
+template <typename F> status_t RedirectToAutomationValueUpdateGateway :: ForEachAddressInBatch(const IControlPointAddressSet & addresses, F && fn)
 {
    ControlPointAddressSetIterator it;
    if (addresses.GetIterator(it).IsError()) return B_ERROR;
@@ -378,12 +357,17 @@ status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayAddMixerSubs
    status_t ret;
    BeginGatewayOperationBatch(nullptr);
    const ControlPointAddress * a;
-   while((a = it.GetNextAddress()) != nullptr)
-   {
-      if (AutomationGatewayAddMixerSubscriptionAux(*a).IsError()) {ret = B_ERROR; break;}
-   }
+   while(((a = it.GetNextAddress()) != nullptr)&&((ret = fn(*a)).IsOK())) {/* empty */}
    EndGatewayOperationBatch(nullptr);
    return ret;
+}
+
+status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayAddMixerSubscription(const IControlPointAddressSet & addresses)
+{
+   return ForEachAddressInBatch(addresses, [this](const ControlPointAddress & a) -> status_t
+   {
+      return AutomationGatewayAddMixerSubscriptionAux(a).IsOK() ? B_NO_ERROR : B_ERROR;
+   });
 }
 
 status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayAddMixerSubscriptionAux(const ControlPointAddress & address)
@@ -403,25 +387,17 @@ status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayAddMixerSubs
 
 status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayRemoveMixerSubscription(const IControlPointAddressSet & addresses)
 {
-   ControlPointAddressSetIterator it;
-   if (addresses.GetIterator(it).IsError()) return B_ERROR;
-
-   status_t ret;
-   BeginGatewayOperationBatch(nullptr);
-   const ControlPointAddress * a;
-   while((a = it.GetNextAddress()) != nullptr)
+   return ForEachAddressInBatch(addresses, [this](const ControlPointAddress & a) -> status_t
    {
-      const String * path = _redirectMap.Get(*a);
+      const String * path = _redirectMap.Get(a);
       uint32 * count = path ? _nodeCounts.Get(*path) : nullptr;
-      if (count == nullptr) continue;
-      if (*count > 1) {(*count)--; continue;}
+      if (count == nullptr) return B_NO_ERROR;
+      if (*count > 1) {(*count)--; return B_NO_ERROR;}
 
       const String p = *path;
       (void) _nodeCounts.Remove(p);
-      if ((ret = GetAutomationGateway()->RemoveAutomationSubscription(p, ConstQueryFilterRef(), this)).IsError()) break;
-   }
-   EndGatewayOperationBatch(nullptr);
-   return ret;
+      return GetAutomationGateway()->RemoveAutomationSubscription(p, ConstQueryFilterRef(), this);
+   });
 }
 
 status_t RedirectToAutomationValueUpdateGateway :: AutomationGatewayRemoveAllMixerSubscriptions()
@@ -550,7 +526,7 @@ void RedirectToAutomationValueUpdateGateway :: ControlPointUpdated(const Control
    CallbackRecordRef r;
    if (_subscribed.Get(address, r).IsError()) return;
    r->SetValue(value);
-   LinkDirty(r.GetObjectPointer());
+   _dirtyList.Link(r.GetObjectPointer());
 }
 
 static ControlPointValue NodeValue(const Message * optNode)

@@ -155,14 +155,15 @@ private:
    // Parks (record) until the outermost operation batch ends; false when it
    // could not be parked and was reset instead.
    bool ParkOrReset(const CallbackRecordRef & record);
-   void LinkDirty(CallbackRecord * record);
-   void UnlinkDirty(CallbackRecord * record);
    void Announce(CallbackRecord & record, IControlPointValueSubscriber * originator);
-   bool TakeRecord(const ControlPointAddress & address, CallbackRecordRef & retRecord);
+
+   // Calls fn(address) for each address of (addresses) inside one unlabelled
+   // operation batch; the first error ends the walk and is returned.
+   template <typename F> tessel::status_t ForEachAddressInBatch(const IControlPointAddressSet & addresses, F && fn);
 
    RecordTable _subscribed;
    RecordTable _parked;
-   CallbackRecord * _dirtyHead;
+   CallbackRecordDirtyList _dirtyList;
    tessel::uint32 _receivedBatchDepth;
    tessel::Hashtable<IControlPointValueSubscriber *, PendingRequestsRef> _subscribers;
    SubscriberSet _batchNotified;
