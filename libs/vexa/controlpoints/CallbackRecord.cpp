@@ -5,6 +5,7 @@
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/SyntheticCallbackRecords.h"
+#include "vexa/controlpoints/WatcherCallbackRecords.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 
@@ -89,6 +90,10 @@ void CallbackRecord :: ResetRecord()
 
 namespace {
 
+// The watcher tables shared by the records of one gateway (none: no sharing).
+TrajectoryWatcherTable * GetTrajectoryWatcherTable(BasicControlPointValueUpdateGateway *) {return nullptr;}
+TapeloftDeckWatcherTable * GetDeckWatcherTable(BasicControlPointValueUpdateGateway *) {return nullptr;}
+
 template<class T> T * NewRecord()
 {
    T * r = new (std::nothrow) T;
@@ -106,7 +111,17 @@ template<class T> CallbackRecordRef MakeInitRecord(BasicControlPointValueUpdateG
    return ret;
 }
 
-CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway)
+// A trajectory record of class (T), sharing (gateway)'s trajectory watchers.
+template<class T> CallbackRecordRef MakeTrajectoryRecord(BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address, IAutomationUpdateGateway * automationGateway)
+{
+   T * r = NewRecord<T>();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->InitWithWatchers(gateway, address, automationGateway, GetTrajectoryWatcherTable(gateway));
+   return ret;
+}
+
+CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway)
 {
    switch(policy)
    {
@@ -118,6 +133,19 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       case CP_SYNTH_POLICY_TEST_INDEX:                 return MakeInitRecord<TestIndexCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_MTC_COUNT:                  return MakeInitRecord<MTCCountCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_POINT_DETAIL:               return MakeInitRecord<PointDetailCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_BUS_TRAJECTORY_POSITION:        return MakeTrajectoryRecord<BusTrajectoryPositionCallbackRecord>(gateway, address, automationGateway);
+      case CP_SYNTH_POLICY_BUS_POSITION:                   return MakeTrajectoryRecord<BusPositionCallbackRecord>(gateway, address, automationGateway);
+      case CP_SYNTH_POLICY_EFFECTIVE_TRAJECTORY_PARAMETER: return MakeTrajectoryRecord<EffectiveTrajectoryParameterCallbackRecord>(gateway, address, automationGateway);
+
+      case CP_SYNTH_POLICY_TL_ENVELOPE:
+      {
+         TLEnvelopeCallbackRecord * r = NewRecord<TLEnvelopeCallbackRecord>();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->SetRegistry(GetDeckWatcherTable(gateway));
+         r->Init(gateway, address);
+         return ret;
+      }
 
       case CP_SYNTH_POLICY_SYSTEM_TIME_BASE:
       {
@@ -147,10 +175,9 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       }
 
       default:
-         // The matrix-level, trajectory, bus-position, triset,
-         // track-envelope and derived/database records need the spatial-map,
-         // trajectory and deck watchers; until they exist those addresses
-         // show the server's value, as with synthesis switched off.
+         // The matrix-level, triset and derived/database records need
+         // watchers not built yet; until they exist those addresses show the
+         // server's value, as with synthesis switched off.
          return CallbackRecordRef();
    }
 }
@@ -159,11 +186,9 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
 
 CallbackRecordRef GetCallbackRecordFromPool(const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway, bool synthesize)
 {
-   (void) automationGateway;  // used by the watcher-based records
-
    if (synthesize)
    {
-      const CallbackRecordRef synthetic = MakeSyntheticRecord(GetAddressInfo(address).GetSynthesisPolicy(), address, gateway);
+      const CallbackRecordRef synthetic = MakeSyntheticRecord(GetAddressInfo(address).GetSynthesisPolicy(), address, gateway, automationGateway);
       if (synthetic.GetObjectPointer()) return synthetic;
    }
 
