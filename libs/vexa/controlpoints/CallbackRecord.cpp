@@ -91,8 +91,8 @@ void CallbackRecord :: ResetRecord()
 namespace {
 
 // The watcher tables shared by the records of one gateway (none: no sharing).
-TrajectoryWatcherTable * GetTrajectoryWatcherTable(BasicControlPointValueUpdateGateway *) {return nullptr;}
-TapeloftDeckWatcherTable * GetDeckWatcherTable(BasicControlPointValueUpdateGateway *) {return nullptr;}
+TrajectoryWatcherTable * GetTrajectoryWatcherTable(BasicControlPointValueUpdateGateway * g) {return g ? g->GetTrajectoryWatchers() : nullptr;}
+TapeloftDeckWatcherTable * GetDeckWatcherTable(BasicControlPointValueUpdateGateway * g) {return g ? g->GetDeckWatchers() : nullptr;}
 
 template<class T> T * NewRecord()
 {

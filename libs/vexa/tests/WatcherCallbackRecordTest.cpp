@@ -184,6 +184,12 @@ TEST_F(WatcherRecordTest, TrajectoryPositionPlaysLoopsAndStops)
    Receive(TRAJ_TB, TimeBaseValue(Playing(100 * SEC, 30 * SEC)));
    EXPECT_TRUE(SubscribedDownstream(SYSTEM_TIMEBASE));
 
+   // Both records follow one shared watcher with one subscription.
+   EXPECT_EQ(gateway.GetTrajectoryWatchers()->GetNumItems(), 1u);
+   size_t trajSubs = 0;
+   for (const auto & sub : automation.subs) if (sub.first == "default/traj/5") trajSubs++;
+   EXPECT_EQ(trajSubs, 1u);
+
    struct Sample {int64 t; int64 pos; float pct;};
    for (const Sample & p : {Sample{103 * SEC, 3 * SEC, 0.3f}, Sample{125 * SEC, 5 * SEC, 0.5f}, Sample{129 * SEC, 9 * SEC, 0.9f}})
    {
@@ -354,6 +360,7 @@ TEST_F(WatcherRecordTest, TrackPositionsAcrossTheEntryAndItsLoops)
    EXPECT_TRUE(SubscribedDownstream(TRACK_DURATION));   // deck 2, track 3: index 1027
    EXPECT_TRUE(SubscribedDownstream(TRACK_LOOP));
    Receive(DECK_MEDIA, DeckMedia(1, -1, -1, -6.0f));
+   EXPECT_EQ(gateway.GetDeckWatchers()->GetNumItems(), 1u);
 
    auto StandAt = [&](int64 t) {Receive(DECK_TB, I64(EncodeTapeloftTimeBase(-t, false)));};
    struct Case {int64 deck; int64 track; float pct;};
