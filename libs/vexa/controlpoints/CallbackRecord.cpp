@@ -2,6 +2,7 @@
 
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
+#include "vexa/controlpoints/DerivedCallbackRecords.h"
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/SyntheticCallbackRecords.h"
@@ -137,6 +138,24 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       case CP_SYNTH_POLICY_BUS_POSITION:                   return MakeTrajectoryRecord<BusPositionCallbackRecord>(gateway, address, automationGateway);
       case CP_SYNTH_POLICY_EFFECTIVE_TRAJECTORY_PARAMETER: return MakeTrajectoryRecord<EffectiveTrajectoryParameterCallbackRecord>(gateway, address, automationGateway);
 
+      case CP_SYNTH_POLICY_EFFECTIVE_DELAY:
+      {
+         EffectiveDelayCallbackRecord * r = ObtainEffectiveDelayCallbackRecord();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->Init(gateway, address);
+         return ret;
+      }
+
+      case CP_SYNTH_POLICY_DB_OBJECT_ATTRIBUTE:
+      {
+         DBObjectAttributeCallbackRecord * r = ObtainDBObjectAttributeCallbackRecord();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->Init(gateway, address, automationGateway);
+         return ret;
+      }
+
       case CP_SYNTH_POLICY_TL_ENVELOPE:
       {
          TLEnvelopeCallbackRecord * r = NewRecord<TLEnvelopeCallbackRecord>();
@@ -175,9 +194,9 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       }
 
       default:
-         // The matrix-level, triset and derived/database records need
-         // watchers not built yet; until they exist those addresses show the
-         // server's value, as with synthesis switched off.
+         // The matrix-level and triset records need the map watchers;
+         // until they exist those addresses show the server's value, as
+         // with synthesis switched off.
          return CallbackRecordRef();
    }
 }

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "vexa/automation/ProxyAutomationUpdateGateway.h"
 #include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/controlpoints/WatcherCallbackRecords.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/util/TapeloftTimeBase.h"
+#include "FakeAutomationGateway.h"
 #include "GatewayTestUtils.h"
 
 using namespace tessel;
@@ -44,46 +44,6 @@ TrajectoryPlaybackTimeBase TimeBaseOf(const ControlPointValue & v)
    if (v.GetValueMessage().GetObjectPointer()) (void) tb.SetFromArchive(*v.GetValueMessage().GetObjectPointer());
    return tb;
 }
-
-// An automation gateway that accepts every subscription and lets the test
-// deliver trajectory contents to whoever subscribed.
-class FakeAutomationGateway : public ProxyAutomationUpdateGateway
-{
-public:
-   FakeAutomationGateway() : ProxyAutomationUpdateGateway(B_ERROR) {/* empty */}
-
-   std::vector<std::pair<std::string, IAutomationSubscriber *>> subs;
-
-   virtual status_t AddAutomationSubscription(const String & path, const ConstQueryFilterRef &, IAutomationSubscriber * s, bool) override {subs.push_back({path.Cstr(), s}); return B_NO_ERROR;}
-   virtual void RegisterSubscriber(IAutomationSubscriber *) override {/* empty */}
-   virtual void UnregisterSubscriber(IAutomationSubscriber * s) override {for (size_t i = subs.size(); i-- > 0;) if (subs[i].second == s) subs.erase(subs.begin() + i);}
-
-   // Points (x, y, duration, pan, level) under "default/traj/<id>".
-   struct P {float x, y; int64 dur; float pan, level;};
-   void Deliver(int id, const std::vector<P> & points)
-   {
-      const std::string traj = "default/traj/" + std::to_string(id);
-      std::vector<IAutomationSubscriber *> targets;
-      for (const auto & s : subs) if (s.first == traj) targets.push_back(s.second);
-      for (IAutomationSubscriber * t : targets)
-      {
-         for (uint32 i = 0; i < points.size(); i++)
-         {
-            const std::string name = "I" + std::to_string(i);
-            VexaTrajectoryNode n;
-            n.SetPosition(Point(points[i].x, points[i].y));
-            n.SetDuration(static_cast<uint64>(points[i].dur));
-            n.SetPan(points[i].pan);
-            n.SetLevel(points[i].level);
-            MessageRef m = GetMessageFromPool();
-            (void) n.SaveToArchive(*m.GetObjectPointer());
-            t->NodeIndexEntryInserted(traj.c_str(), i, name.c_str());
-            t->AutomationEntryUpdated((traj + "/" + name).c_str(), m);
-         }
-         t->AutomationUpdateBatchEnding();
-      }
-   }
-};
 
 class ClockGateway : public RecordingGateway
 {
