@@ -230,6 +230,27 @@ TEST(TrajectoryWatcherHolder, HoldersShareOneWatcherPerTrajectory)
    EXPECT_NE(c.GetWatcher(), d.GetWatcher());
 }
 
+// A holder that lets go of its trajectory when told of a change.
+class LeavingHolder : public TrajectoryWatcherHolder
+{
+public:
+   LeavingHolder(TrajectoryWatcherTable * t) : TrajectoryWatcherHolder(nullptr, t) {/* empty */}
+   virtual void TrajectoryDataUpdated() override {SetTrajectoryID(-1);}
+};
+
+TEST(TrajectoryWatcherHolder, LastHolderMayLeaveDuringTheNotice)
+{
+   TrajectoryWatcherTable table;
+   LeavingHolder a(&table), b(&table);
+   a.SetTrajectoryID(8);
+   b.SetTrajectoryID(8);
+   TrajectoryWatcher * w = const_cast<RefCountableTrajectoryWatcher *>(a.GetWatcher());
+   Feed(*w, {Pt(0, 0, SEC)});   // both leave; the watcher outlives its own notice
+   EXPECT_EQ(a.GetWatcher(), nullptr);
+   EXPECT_EQ(b.GetWatcher(), nullptr);
+   EXPECT_TRUE(table.IsEmpty());
+}
+
 TEST(TrajectoryWatcher, IndexAndRecordUpdates)
 {
    TrajectoryWatcher w(5, nullptr);

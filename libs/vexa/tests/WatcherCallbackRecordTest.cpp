@@ -176,6 +176,11 @@ TEST_F(WatcherRecordTest, TrajectoryPositionPlaysLoopsAndStops)
    Receive(TRAJ_TC, B(false));
    EXPECT_FALSE(SubscribedDownstream(A(CPT_SYSTEM, CPT_TIMECODE)));
 
+   // Back on its own clock, between ticks: the run-out clock is read at the
+   // present, so the bus is still at the end (not at time 0's offset).
+   EXPECT_EQ(Last(TRAJ_POS), I64(10 * SEC));
+   EXPECT_FALSE(SubscribedDownstream(SYSTEM_TIMEBASE));
+
    // A fixed point is not on the trajectory.
    TrajectoryPlaybackTimeBase fixed;
    fixed.SetFlag(TPTB_FLAG_HAS_POINT, true);
