@@ -2,6 +2,7 @@
 
 #include "tessel/syslog/SysLog.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
+#include "vexa/automation/WatcherHolderNotice.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 
@@ -34,13 +35,7 @@ void TapeloftDeckWatcher :: ControlPointValueUpdated(const ControlPointAddress &
    if ((msg.GetObjectPointer() == nullptr)||(_deckData.SetFromArchive(*msg.GetObjectPointer(), false).IsError())) _deckData = TapeloftDeckData();
    _hasData = true;
 
-   // A holder may leave during its call, and the last one to leave would
-   // delete a shared watcher: keep it alive and walk a copy of the set.
-   const RefCountable * shared = dynamic_cast<const RefCountable *>(this);
-   const ConstRef<RefCountable> keepAlive(shared, (shared != nullptr)&&(shared->GetReferenceCount() > 0));
-   Queue<TapeloftDeckWatcherHolder *> holders;
-   for (HashtableIterator<TapeloftDeckWatcherHolder *, Void> iter(_holders); iter.HasData(); iter++) (void) holders.AddTail(iter.GetKey());
-   for (uint32 i = 0; i < holders.GetNumItems(); i++) if (_holders.ContainsKey(holders[i])) holders[i]->TapeloftDeckDataUpdated();
+   NotifyWatcherHolders(this, _holders, [](TapeloftDeckWatcherHolder * h) {h->TapeloftDeckDataUpdated();});
 }
 
 void TapeloftDeckWatcher :: MixerGatewayConnectionStateChanged()

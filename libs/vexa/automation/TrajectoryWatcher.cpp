@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "vexa/automation/WatcherHolderNotice.h"
+
 #include "tessel/regex/PathMatcher.h"
 #include "tessel/syslog/SysLog.h"
 #include "vexa/controlpoints/ControlPointValue.h"
@@ -130,14 +132,7 @@ void TrajectoryWatcher :: AutomationUpdateBatchEnding()
    if (!_contentsChanged) return;
    _contentsChanged = false;
 
-   // A holder may leave (or another join) during its call, and the last
-   // holder to leave would delete a shared watcher: keep it alive and walk a
-   // copy of the set.
-   const RefCountable * shared = dynamic_cast<const RefCountable *>(this);
-   const ConstRef<RefCountable> keepAlive(shared, (shared != nullptr)&&(shared->GetReferenceCount() > 0));
-   Queue<TrajectoryWatcherHolder *> holders;
-   for (HashtableIterator<TrajectoryWatcherHolder *, Void> iter(_holders); iter.HasData(); iter++) (void) holders.AddTail(iter.GetKey());
-   for (uint32 i = 0; i < holders.GetNumItems(); i++) if (_holders.ContainsKey(holders[i])) holders[i]->TrajectoryDataUpdated();
+   NotifyWatcherHolders(this, _holders, [](TrajectoryWatcherHolder * h) {h->TrajectoryDataUpdated();});
 }
 
 void TrajectoryWatcher :: AutomationGatewayConnectionStateChanged()
@@ -241,22 +236,22 @@ status_t TrajectoryWatcher :: GetNodeParam(int16 parameterToken, uint32 pointInd
    return B_NO_ERROR;
 }
 
-// The two ends of segment (segment) and the blend fraction at (offset):
-// (retB) is null for the last point or a segment of zero length.
-static status_t GetSegment(const Queue<uint64> & counts, const VexaTrajectoryNode * a, const VexaTrajectoryNode * b, uint32 segment, uint64 offset, bool & retUseA, double & retFrac)
+status_t TrajectoryWatcher :: GetSegment(uint32 timing, uint32 segment, uint64 offset, const VexaTrajectoryNode * & retA, const VexaTrajectoryNode * & retB, double & retFrac) const
 {
+   if (timing >= NUM_TRAJECTORY_TIMINGS) return B_ERROR;
+   const Queue<uint64> & counts = GetNanosecondCounts(timing);
    const uint32 n = counts.GetNumItems();
-   if (segment + 1 == n)
-   {
-      if (a == nullptr) return B_ERROR;
-      retUseA = true;
-      return B_NO_ERROR;
-   }
-   if ((segment + 1 > n)||(a == nullptr)||(b == nullptr)) return B_ERROR;
+   retA = GetNodeAt(segment);
+   retB = nullptr;
+   retFrac = 0.0;
+   if (segment + 1 == n) return retA ? B_NO_ERROR : B_ERROR;  // the last point
+
+   const VexaTrajectoryNode * b = GetNodeAt(segment + 1);
+   if ((segment + 1 > n)||(retA == nullptr)||(b == nullptr)) return B_ERROR;
 
    const uint64 t0 = counts[segment], t1 = counts[segment + 1];
-   if (t1 <= t0) {retUseA = true; return B_NO_ERROR;}
-   retUseA = false;
+   if (t1 <= t0) return B_NO_ERROR;  // a segment of zero length: its first point
+   retB = b;
    const uint64 end = (offset < t1) ? offset : t1;
    retFrac = (offset < t0) ? 0.0 : (static_cast<double>(end - t0) / static_cast<double>(t1 - t0));
    return B_NO_ERROR;
@@ -264,13 +259,10 @@ static status_t GetSegment(const Queue<uint64> & counts, const VexaTrajectoryNod
 
 status_t TrajectoryWatcher :: InterpolatePosition(uint32 timing, uint64 offset, Point & retPoint, uint32 segment) const
 {
-   if (timing >= NUM_TRAJECTORY_TIMINGS) return B_ERROR;
-   const Queue<uint64> & counts = GetNanosecondCounts(timing);
-   const VexaTrajectoryNode * a = GetNodeAt(segment);
-   const VexaTrajectoryNode * b = GetNodeAt(segment + 1);
-   bool useA = true; double frac = 0.0;
-   if (GetSegment(counts, a, b, segment, offset, useA, frac).IsError()) return B_ERROR;
-   if (useA) {retPoint = a->GetPosition(); return B_NO_ERROR;}
+   const VexaTrajectoryNode * a, * b;
+   double frac;
+   if (GetSegment(timing, segment, offset, a, b, frac).IsError()) return B_ERROR;
+   if (b == nullptr) {retPoint = a->GetPosition(); return B_NO_ERROR;}
 
    const Point & pa = a->GetPosition(), & pb = b->GetPosition();
    const float keep = static_cast<float>(1.0 - frac), take = static_cast<float>(frac);
@@ -280,16 +272,13 @@ status_t TrajectoryWatcher :: InterpolatePosition(uint32 timing, uint64 offset, 
 
 status_t TrajectoryWatcher :: InterpolateParam(uint32 timing, int16 parameterToken, uint64 offset, float & retValue, uint32 segment) const
 {
-   if (timing >= NUM_TRAJECTORY_TIMINGS) return B_ERROR;
-   const Queue<uint64> & counts = GetNanosecondCounts(timing);
-   const VexaTrajectoryNode * a = GetNodeAt(segment);
-   const VexaTrajectoryNode * b = GetNodeAt(segment + 1);
-   bool useA = true; double frac = 0.0;
-   if (GetSegment(counts, a, b, segment, offset, useA, frac).IsError()) return B_ERROR;
+   const VexaTrajectoryNode * a, * b;
+   double frac;
+   if (GetSegment(timing, segment, offset, a, b, frac).IsError()) return B_ERROR;
 
    float va, vb = 0.0f;
-   if ((!GetParam(*a, parameterToken, va))||((!useA)&&(!GetParam(*b, parameterToken, vb)))) return B_ERROR;
-   if (useA) {retValue = va; return B_NO_ERROR;}
+   if ((!GetParam(*a, parameterToken, va))||((b)&&(!GetParam(*b, parameterToken, vb)))) return B_ERROR;
+   if (b == nullptr) {retValue = va; return B_NO_ERROR;}
 
    const bool level = (parameterToken == CPT_LEVEL);
    if (level) {va = ToFaderScale(va); vb = ToFaderScale(vb);}

@@ -93,6 +93,11 @@ private:
    friend class TrajectoryWatcherHolder;
 
    const VexaTrajectoryNode * GetNodeAt(tessel::uint32 pointIndex) const;
+
+   // The points that bound segment (segment) and the blend fraction at
+   // (offset); (retB) is null where point (retA)'s own value holds (the
+   // last point, or a segment of zero length).
+   tessel::status_t GetSegment(tessel::uint32 timing, tessel::uint32 segment, tessel::uint64 offset, const VexaTrajectoryNode * & retA, const VexaTrajectoryNode * & retB, double & retFrac) const;
    void RebuildNanosecondCounts() const;
 
    tessel::uint32 _trajectoryID;

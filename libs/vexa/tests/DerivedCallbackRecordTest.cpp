@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/DerivedCallbackRecords.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/kalvex/ControlPointTokens.h"
-#include "FakeAutomationGateway.h"
-#include "GatewayTestUtils.h"
+#include "CachingGatewayFixture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -16,46 +14,8 @@ namespace {
 
 typedef ControlPointAddress A;
 
-ControlPointValue I64(int64 i) {ControlPointValue v; v.SetValueInt64(i); return v;}
-ControlPointValue B(bool b) {ControlPointValue v; v.SetValueBool(b); return v;}
-ControlPointValue S(const char * s) {ControlPointValue v; v.SetValueString(s); return v;}
 
-class DerivedRecordTest : public testing::Test
-{
-protected:
-   DerivedRecordTest() : down(new RecordingGateway), gateway(nullptr, ControlPointValueUpdateGatewayRef(down.GetObjectPointer()), &automation), s(&gateway)
-   {
-      down->connected = true;
-      gateway.GatewayConnected();
-      down->calls.clear();
-   }
-   ~DerivedRecordTest() {gateway.GatewayShutdown();}
-
-   void Receive(const A & a, const ControlPointValue & v)
-   {
-      gateway.BeginGatewayMessageReceivedBatch();
-      gateway.ControlPointsUpdated(SingleAddressSet(a), SingleValueSet(v));
-      gateway.EndGatewayMessageReceivedBatch();
-   }
-   void Subscribe(const A & a) {ASSERT_TRUE(gateway.AddMixerSubscription(SingleAddressSet(a), &s).IsOK());}
-   ControlPointValue Last(const A & a) const
-   {
-      for (auto it = s.updates.rbegin(); it != s.updates.rend(); ++it) if (it->address == a) return it->value;
-      return ControlPointValue();
-   }
-   size_t CountFor(const A & a) const {size_t n = 0; for (const auto & u : s.updates) if (u.address == a) n++; return n;}
-   bool SubscribedDownstream(const A & a) const
-   {
-      bool on = false;
-      for (const GatewayCall & c : down->calls) for (const A & x : c.addresses) if (x == a) {if (c.op == "add") on = true; else if (c.op == "remove") on = false;}
-      return on;
-   }
-
-   FakeAutomationGateway automation;
-   Ref<RecordingGateway> down;
-   BasicControlPointValueUpdateGateway gateway;
-   RecordingSubscriber s;
-};
+typedef CachingGatewayTest DerivedRecordTest;
 
 TEST_F(DerivedRecordTest, FactoryMakesThePooledRecords)
 {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "vexa/automation/VGroupsWatcher.h"
-#include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/Config.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/kalvex/ControlPointTokens.h"
-#include "GatewayTestUtils.h"
+#include "CachingGatewayFixture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -16,9 +15,6 @@ namespace {
 
 typedef ControlPointAddress A;
 
-ControlPointValue F(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
-ControlPointValue I32(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
-ControlPointValue B(bool b) {ControlPointValue v; v.SetValueBool(b); return v;}
 
 // A fader that hands every value it hears to its watcher, as the widgets do.
 class Fader : public SingleAddressSubscriber
@@ -33,24 +29,15 @@ public:
    }
 };
 
-class VGroupsWatcherTest : public testing::Test
+class VGroupsWatcherTest : public CachingGatewayTest
 {
 protected:
-   VGroupsWatcherTest() : down(new RecordingGateway), gateway(nullptr, ControlPointValueUpdateGatewayRef(down.GetObjectPointer()), nullptr), fader(&gateway)
+   VGroupsWatcherTest() : fader(&gateway)
    {
       gateway.SetSynthesize(false);
-      down->connected = true;
-      gateway.GatewayConnected();
       fader.SetBaseAddress(A(CPT_INPUT, CPT_LEVEL, 0));
    }
-   ~VGroupsWatcherTest() {gateway.GatewayShutdown();}
-
-   void Receive(const A & a, const ControlPointValue & v)
-   {
-      gateway.BeginGatewayMessageReceivedBatch();
-      gateway.ControlPointsUpdated(SingleAddressSet(a), SingleValueSet(v));
-      gateway.EndGatewayMessageReceivedBatch();
-   }
+   ~VGroupsWatcherTest() {fader.watcher = nullptr;}
 
    // A configuration with VGroups 0 to 7.
    void SendConfig()
@@ -69,8 +56,6 @@ protected:
       w.SetBaseAddress(fader.GetBaseAddress());
    }
 
-   Ref<RecordingGateway> down;
-   BasicControlPointValueUpdateGateway gateway;
    Fader fader;
 };
 

@@ -3,14 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
-#include "vexa/controlpoints/SingleAddressSet.h"
-#include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/controlpoints/WatcherCallbackRecords.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/util/TapeloftTimeBase.h"
-#include "FakeAutomationGateway.h"
-#include "GatewayTestUtils.h"
+#include "CachingGatewayFixture.h"
 
 using namespace tessel;
 using namespace vexa;
@@ -23,10 +19,6 @@ typedef ControlPointAddress A;
 const int64 SEC = 1000000000LL;
 const A SYSTEM_TIMEBASE(CPT_SYSTEM, CPT_TIMEBASE);
 
-ControlPointValue F(float f) {ControlPointValue v; v.SetValueFloat(f); return v;}
-ControlPointValue I32(int32 i) {ControlPointValue v; v.SetValueInt32(i); return v;}
-ControlPointValue I64(int64 i) {ControlPointValue v; v.SetValueInt64(i); return v;}
-ControlPointValue B(bool b) {ControlPointValue v; v.SetValueBool(b); return v;}
 ControlPointValue Pt(float x, float y) {ControlPointValue v; v.SetValuePoint(Point(x, y)); return v;}
 
 ControlPointValue TimeBaseValue(const TrajectoryPlaybackTimeBase & tb)
@@ -45,58 +37,7 @@ TrajectoryPlaybackTimeBase TimeBaseOf(const ControlPointValue & v)
    return tb;
 }
 
-class ClockGateway : public RecordingGateway
-{
-public:
-   uint64 now = 0;
-   virtual uint64 GetSystemTime() const override {return now;}
-};
-
-class WatcherRecordTest : public testing::Test
-{
-protected:
-   WatcherRecordTest() : down(new ClockGateway), gateway(nullptr, ControlPointValueUpdateGatewayRef(down.GetObjectPointer()), &automation), s(&gateway)
-   {
-      down->connected = true;
-      gateway.GatewayConnected();
-      down->calls.clear();
-   }
-   ~WatcherRecordTest() {gateway.GatewayShutdown();}
-
-   void Receive(const A & a, const ControlPointValue & v)
-   {
-      gateway.BeginGatewayMessageReceivedBatch();
-      gateway.ControlPointsUpdated(SingleAddressSet(a), SingleValueSet(v));
-      gateway.EndGatewayMessageReceivedBatch();
-   }
-   void Tick(int64 t) {down->now = static_cast<uint64>(t); Receive(SYSTEM_TIMEBASE, I64(t));}
-   void Subscribe(const A & a) {ASSERT_TRUE(gateway.AddMixerSubscription(SingleAddressSet(a), &s).IsOK());}
-   void Set(const A & a, const ControlPointValue & v) {RecordingSubscriber mover(&gateway); ASSERT_TRUE(gateway.SetControlPointValues(SingleAddressSet(a), SingleValueSet(v), &mover, 0).IsOK());}
-
-   ControlPointValue Last(const A & a) const
-   {
-      for (auto it = s.updates.rbegin(); it != s.updates.rend(); ++it) if (it->address == a) return it->value;
-      return ControlPointValue();
-   }
-   bool SubscribedDownstream(const A & a) const
-   {
-      bool on = false;
-      for (const GatewayCall & c : down->calls) for (const A & x : c.addresses) if (x == a) {if (c.op == "add") on = true; else if (c.op == "remove") on = false;}
-      return on;
-   }
-   // The last value sent downstream for (a).
-   ControlPointValue LastSet(const A & a) const
-   {
-      ControlPointValue ret;
-      for (const GatewayCall & c : down->calls) if (c.op == "set") for (size_t i = 0; i < c.addresses.size(); i++) if (c.addresses[i] == a) ret = c.values[i];
-      return ret;
-   }
-
-   FakeAutomationGateway automation;
-   Ref<ClockGateway> down;
-   BasicControlPointValueUpdateGateway gateway;
-   RecordingSubscriber s;
-};
+typedef CachingGatewayTest WatcherRecordTest;
 
 const A TRAJ_POS(CPT_BUS, CPT_TRAJECTORY, CPT_POSITION, 2);
 const A TRAJ_PCT(CPT_BUS, CPT_TRAJECTORY, CPT_POSITIONPERCENT, 2);
