@@ -5,6 +5,7 @@
 #include "vexa/controlpoints/DerivedCallbackRecords.h"
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
+#include "vexa/controlpoints/SpatialCallbackRecords.h"
 #include "vexa/controlpoints/SyntheticCallbackRecords.h"
 #include "vexa/controlpoints/WatcherCallbackRecords.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
@@ -30,8 +31,38 @@ ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & GetRecordCursor
    return _pool;
 }
 
+// The fading records are the most frequent computed ones: a mixer page
+// subscribes a level and a pan per channel.
+ObjectPool<FadingValueCallbackRecord> & GetFadingRecordPool()
+{
+   static ObjectPool<FadingValueCallbackRecord> _pool(250);
+   return _pool;
+}
+
+ObjectPool<FadingDecibelValueCallbackRecord> & GetFadingDecibelRecordPool()
+{
+   static ObjectPool<FadingDecibelValueCallbackRecord> _pool(250);
+   return _pool;
+}
+
+ObjectPool<EffectiveDelayCallbackRecord> & GetEffectiveDelayRecordPool()
+{
+   static ObjectPool<EffectiveDelayCallbackRecord> _pool(500);
+   return _pool;
+}
+
+ObjectPool<DBObjectAttributeCallbackRecord> & GetDBObjectAttributeRecordPool()
+{
+   static ObjectPool<DBObjectAttributeCallbackRecord> _pool(100);
+   return _pool;
+}
+
 // Made during start-up so that the pools outlive every static record holder.
 [[maybe_unused]] ObjectPool<CallbackRecord> & _recordPoolAtStart = GetPlainRecordPool();
+[[maybe_unused]] ObjectPool<FadingValueCallbackRecord> & _fadingPoolAtStart = GetFadingRecordPool();
+[[maybe_unused]] ObjectPool<FadingDecibelValueCallbackRecord> & _fadingDecibelPoolAtStart = GetFadingDecibelRecordPool();
+[[maybe_unused]] ObjectPool<EffectiveDelayCallbackRecord> & _effectiveDelayPoolAtStart = GetEffectiveDelayRecordPool();
+[[maybe_unused]] ObjectPool<DBObjectAttributeCallbackRecord> & _dbAttributePoolAtStart = GetDBObjectAttributeRecordPool();
 [[maybe_unused]] ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & _cursorPoolAtStart = GetRecordCursorPool();
 
 void NoteBatchReceiver(IControlPointValueSubscriber * s, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
@@ -112,6 +143,26 @@ template<class T> CallbackRecordRef MakeInitRecord(BasicControlPointValueUpdateG
    return ret;
 }
 
+// A record of class (T) from (pool), made by Init(gateway, address).
+template<class T> CallbackRecordRef MakePooledInitRecord(ObjectPool<T> & pool, BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address)
+{
+   T * r = pool.ObtainObject();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->Init(gateway, address);
+   return ret;
+}
+
+// A record of class (T) following spatial maps through (gateway)'s shared map watchers.
+template<class T> CallbackRecordRef MakeSpatialRecord(BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address, IAutomationUpdateGateway * automationGateway)
+{
+   T * r = NewRecord<T>();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->InitWithWatchers(gateway, address, gateway ? automationGateway : nullptr, gateway ? gateway->GetVoxfieldWatchers() : nullptr);
+   return ret;
+}
+
 // A trajectory record of class (T), sharing (gateway)'s trajectory watchers.
 template<class T> CallbackRecordRef MakeTrajectoryRecord(BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address, IAutomationUpdateGateway * automationGateway)
 {
@@ -126,8 +177,8 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
 {
    switch(policy)
    {
-      case CP_SYNTH_POLICY_FADING_VALUE:               return MakeInitRecord<FadingValueCallbackRecord>(gateway, address);
-      case CP_SYNTH_POLICY_FADING_DECIBEL_VALUE:       return MakeInitRecord<FadingDecibelValueCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_FADING_VALUE:               return MakePooledInitRecord(GetFadingRecordPool(), gateway, address);
+      case CP_SYNTH_POLICY_FADING_DECIBEL_VALUE:       return MakePooledInitRecord(GetFadingDecibelRecordPool(), gateway, address);
       case CP_SYNTH_POLICY_DECK_POSITION:              return MakeInitRecord<DeckPositionCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_AUTOMATION_ACTIVE_DURATION: return MakeInitRecord<AutomationActiveDurationCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_ADDRESS_INFO:               return MakeInitRecord<AddressInfoCallbackRecord>(gateway, address);
@@ -138,18 +189,11 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       case CP_SYNTH_POLICY_BUS_POSITION:                   return MakeTrajectoryRecord<BusPositionCallbackRecord>(gateway, address, automationGateway);
       case CP_SYNTH_POLICY_EFFECTIVE_TRAJECTORY_PARAMETER: return MakeTrajectoryRecord<EffectiveTrajectoryParameterCallbackRecord>(gateway, address, automationGateway);
 
-      case CP_SYNTH_POLICY_EFFECTIVE_DELAY:
-      {
-         EffectiveDelayCallbackRecord * r = ObtainEffectiveDelayCallbackRecord();
-         if (r == nullptr) return CallbackRecordRef();
-         CallbackRecordRef ret(r);
-         r->Init(gateway, address);
-         return ret;
-      }
+      case CP_SYNTH_POLICY_EFFECTIVE_DELAY: return MakePooledInitRecord(GetEffectiveDelayRecordPool(), gateway, address);
 
       case CP_SYNTH_POLICY_DB_OBJECT_ATTRIBUTE:
       {
-         DBObjectAttributeCallbackRecord * r = ObtainDBObjectAttributeCallbackRecord();
+         DBObjectAttributeCallbackRecord * r = GetDBObjectAttributeRecordPool().ObtainObject();
          if (r == nullptr) return CallbackRecordRef();
          CallbackRecordRef ret(r);
          r->Init(gateway, address, automationGateway);
@@ -184,6 +228,9 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
          return ret;
       }
 
+      case CP_SYNTH_POLICY_MATRIX_LEVEL: return MakeSpatialRecord<MatrixLevelCallbackRecord>(gateway, address, automationGateway);
+      case CP_SYNTH_POLICY_TRISET_NAME:  return MakeSpatialRecord<TrisetNameCallbackRecord>(gateway, address, automationGateway);
+
       case CP_SYNTH_POLICY_POLLING:
       {
          PollingCallbackRecord * r = NewRecord<PollingCallbackRecord>();
@@ -194,9 +241,7 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       }
 
       default:
-         // The matrix-level and triset records need the map watchers;
-         // until they exist those addresses show the server's value, as
-         // with synthesis switched off.
+         // The plain policies: the server's value.
          return CallbackRecordRef();
    }
 }

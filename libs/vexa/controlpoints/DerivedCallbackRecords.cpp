@@ -1,6 +1,5 @@
 #include "vexa/controlpoints/DerivedCallbackRecords.h"
 
-#include "tessel/util/ObjectPool.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "vexa/norm/VexaNormalizers.h"
@@ -12,25 +11,10 @@ using namespace tessel;
 
 namespace {
 
-ObjectPool<EffectiveDelayCallbackRecord> & GetEffectiveDelayRecordPool()
-{
-   static ObjectPool<EffectiveDelayCallbackRecord> _pool(500);
-   return _pool;
-}
-
-ObjectPool<DBObjectAttributeCallbackRecord> & GetDBObjectAttributeRecordPool()
-{
-   static ObjectPool<DBObjectAttributeCallbackRecord> _pool(100);
-   return _pool;
-}
-
 // (a) with (token) inserted right after its category tokens.
 ControlPointAddress InsertAfterCategories(const ControlPointAddress & a, int16 token) {return a.WithInsertion(a.GetNumCategoryTokens(), token);}
 
 } // namespace
-
-EffectiveDelayCallbackRecord * ObtainEffectiveDelayCallbackRecord() {return GetEffectiveDelayRecordPool().ObtainObject();}
-DBObjectAttributeCallbackRecord * ObtainDBObjectAttributeCallbackRecord() {return GetDBObjectAttributeRecordPool().ObtainObject();}
 
 // ---- EffectiveDelayCallbackRecord
 

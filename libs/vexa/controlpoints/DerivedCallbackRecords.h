@@ -137,10 +137,6 @@ private:
    tessel::String _attributeText;
 };
 
-// Records of the two pooled classes (nullptr when memory runs out).
-EffectiveDelayCallbackRecord * ObtainEffectiveDelayCallbackRecord();
-DBObjectAttributeCallbackRecord * ObtainDBObjectAttributeCallbackRecord();
-
 } // namespace vexa
 
 #endif
