@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vexa/util/SharedUtilities.h"
+
 namespace vexa {
 
 using namespace tessel;
@@ -14,15 +16,6 @@ const uint64 INFINITE_DURATION_LIMIT = (1ULL << 43) - 1;
 
 // Clock differences wrap (two's complement) instead of overflowing.
 int64 WrapSub(int64 a, int64 b) {return static_cast<int64>(static_cast<uint64>(a) - static_cast<uint64>(b));}
-
-// Truncates toward zero; saturates out-of-range results and maps NaN to 0.
-int64 TruncateToInt64(double d)
-{
-   if (std::isnan(d)) return 0;
-   if (d >= 9223372036854775807.0) return INT64_MAX;
-   if (d <= -9223372036854775808.0) return INT64_MIN;
-   return static_cast<int64>(d);
-}
 
 } // namespace
 

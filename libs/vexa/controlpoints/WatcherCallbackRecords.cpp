@@ -6,6 +6,7 @@
 #include "vexa/controlpoints/SingleAddressSet.h"
 #include "vexa/controlpoints/SingleValueSet.h"
 #include "vexa/kalvex/ControlPointTokens.h"
+#include "vexa/util/SharedUtilities.h"
 
 namespace vexa {
 
@@ -142,8 +143,7 @@ bool BusTrajectoryPositionCallbackRecord :: PassSetDownstream(const ControlPoint
    int64 a = 0;
    if (T0 > 0)
    {
-      const int64 e = _percent ? static_cast<int64>(std::trunc(Bound(static_cast<float>(T0) * value.GetValueFloat(0.0f), -FLOAT_MAX, 9.2e18f)))
-                               : value.GetValueInt64(0);
+      const int64 e = _percent ? TruncateToInt64(static_cast<double>(static_cast<float>(T0) * value.GetValueFloat(0.0f))) : value.GetValueInt64(0);
       a = (e < 0) ? 0 : ((static_cast<uint64>(e) < T0 - 1) ? e : static_cast<int64>(T0 - 1));
    }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,23 @@ TEST_F(WatcherRecordTest, SettingTheTrajectoryPositionMovesTheClock)
       EXPECT_FALSE(sent.IsMoving());
       EXPECT_EQ(sent.idx, c.idx) << c.value;
    }
+
+   // Fractions out of any range land inside the trajectory.
+   struct FractionCase {float f; int64 idx;};
+   for (const FractionCase & c : {FractionCase{std::nanf(""), 0}, FractionCase{1e30f, 10 * SEC - 1}, FractionCase{-1e30f, 0}})
+   {
+      Set(TRAJ_PCT, F(c.f));
+      EXPECT_EQ(TimeBaseOf(LastSet(TRAJ_TB)).idx, c.idx) << c.f;
+   }
+
+   // The same holds for a deck's fraction.
+   const A deckPct(CPT_TAPELOFT, CPT_DECK, CPT_POSITIONPERCENT, 0, 4), deckTB(CPT_TAPELOFT, CPT_DECK, CPT_TIMEBASE, 0, 4);
+   Subscribe(deckPct);
+   Receive(A(CPT_TAPELOFT, CPT_DECK, CPT_DURATION, 0, 4), I64(40 * SEC));
+   Receive(deckTB, I64(EncodeTapeloftTimeBase(-SEC, false)));
+   Set(deckPct, F(std::nanf("")));
+   EXPECT_EQ(LastSet(deckTB), I64(EncodeTapeloftTimeBase(0, false)));
+   Set(deckPct, F(1e30f));   // saturates instead of overflowing
 }
 
 TEST_F(WatcherRecordTest, BusPositionFollowsTheTrajectoryThroughTheTransform)
