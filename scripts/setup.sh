@@ -13,6 +13,7 @@ STAGORA_PACKAGES=(
   liblo-tools liblo-dev
   libxml2-utils
   redis-server libmsgpack-cxx-dev strace
+  python3-mido
 )
 
 stagora_install_packages() {

@@ -13,6 +13,9 @@ namespace tessel {
 
 class Mutex;
 
+// The refusal of a message that would take an outgoing queue past its limit.
+constexpr status_t B_OUTGOING_QUEUE_LIMIT("Outgoing Queue Limit");
+
 // Turns a byte stream (or a packet stream) into a stream of Messages and back.
 // Every session owns one gateway; the event loop asks HasBytesToOutput(), calls
 // DoOutput() when the stream is writable and DoInput() when it is readable, and
@@ -36,7 +39,9 @@ public:
    virtual ~AbstractMessageIOGateway();
 
    // Appends (msg) to the outgoing queue. B_BAD_OBJECT when hosed,
-   // B_OUT_OF_MEMORY when the queue cannot grow; the message is then not queued.
+   // B_OUT_OF_MEMORY when the queue cannot grow, B_OUTGOING_QUEUE_LIMIT when it
+   // would take the queue past its byte limit (see below); the message is
+   // then not queued.
    virtual status_t AddOutgoingMessage(const MessageRef & msg);
 
    // Whether the gateway wants its stream read now. The base: always.
@@ -116,7 +121,54 @@ public:
    bool IsHosed() const {return _hosed;}
    void SetHosed() {_hosed = true;}
 
+   // The most bytes (by the messages' flattened sizes) the outgoing queue may
+   // hold; 0xFFFFFFFF (the default) means no limit. A message that would take
+   // the queue past it is refused, and from then on the queue counts as over
+   // its limit (its owner then ends the connection: a peer that does not read
+   // what it is sent cannot keep up). A queue of exactly the limit is kept.
+   //
+   // Sizes are only added up once the queue has backed up: the stream took
+   // less than it was offered or could take nothing (OutgoingQueueBackedUp()),
+   // or OUTGOING_QUEUE_COUNTING_THRESHOLD messages wait. A peer that keeps up costs no counting at all; the count stops
+   // again once everything queued has been written.
+   enum {OUTGOING_QUEUE_COUNTING_THRESHOLD = 64};
+   void SetMaxOutgoingQueueBytes(uint32 maxBytes) {_maxOutgoingQueueBytes = maxBytes; _maxOutgoingQueueBytesSet = true;}
+   uint32 GetMaxOutgoingQueueBytes() const {return _maxOutgoingQueueBytes;}
+   bool IsMaxOutgoingQueueBytesSet() const {return _maxOutgoingQueueBytesSet;}
+   bool IsOutgoingQueueOverLimit() const {return _outgoingQueueOverLimit;}
+
+   // Called by the framing when the stream took less than it was offered,
+   // and by the event loop when output waits on a stream that cannot take
+   // more: the queue may now grow, so its size is watched from here on.
+   void OutgoingQueueBackedUp();
+
+   // The flattened size of every message in the outgoing queue, counted now.
+   uint64 CountOutgoingQueueBytes() const;
+
+   // How long (microseconds) a frame may take to arrive once its first byte
+   // has; TIME_FOREVER (the default) means no limit. The gateway only notes
+   // since when a frame has been incomplete; its owner enforces the limit.
+   void SetIncompleteInputTimeLimit(uint64 micros) {_incompleteInputTimeLimit = micros; _incompleteInputTimeLimitSet = true;}
+   uint64 GetIncompleteInputTimeLimit() const {return _incompleteInputTimeLimit;}
+   bool IsIncompleteInputTimeLimitSet() const {return _incompleteInputTimeLimitSet;}
+
+   // The time (GetRunTime64()) since which a received frame has been
+   // incomplete, or 0 when none is.
+   uint64 GetIncompleteInputSince() const {return _incompleteInputSince;}
+
 protected:
+   // For the framing: notes that a frame is incomplete (at the end of an
+   // input call) or that none is. The first time of a frame is kept.
+   void SetInputFrameIncomplete(bool incomplete);
+
+   // For a framing that takes messages off the queue itself: keeps the byte
+   // count of the queue in step.
+   void OutgoingMessageRemoved(const MessageRef & msg);
+
+   // For the framing: everything queued has been written; the queue's size
+   // is no longer watched.
+   void OutgoingQueueCaughtUp();
+
    // The framing's output step: see DoOutput().
    virtual int32 DoOutputImplementation(uint32 maxBytes = 0xFFFFFFFF) = 0;
 
@@ -127,6 +179,9 @@ protected:
 
    // Whether synchronous messaging must go on. The base: while output is queued.
    virtual bool IsAwaitingSynchronousReply() const {return HasBytesToOutput();}
+
+   // True when the pulse node's suggested time slice for this pass is used up.
+   bool IsTimeSliceUsedUp() const;
 
    // The paths by which messages arriving during ExecuteSynchronousMessaging()
    // reach the caller's receiver. A subclass overrides them to take its own
@@ -146,6 +201,14 @@ private:
    bool _hosed;
    bool _flushOnEmpty;
    bool _tagPacketSources;
+   uint32 _maxOutgoingQueueBytes;
+   bool _maxOutgoingQueueBytesSet;
+   bool _outgoingQueueOverLimit;
+   bool _countingOutgoingQueue;  // whether _outgoingQueueBytes is kept (the queue has backed up)
+   uint64 _outgoingQueueBytes;   // may count more than is queued (messages taken off elsewhere); recounted before it refuses
+   uint64 _incompleteInputTimeLimit;
+   bool _incompleteInputTimeLimitSet;
+   uint64 _incompleteInputSince;
 };
 
 typedef Ref<AbstractMessageIOGateway> AbstractMessageIOGatewayRef;

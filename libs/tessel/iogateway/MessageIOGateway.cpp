@@ -58,6 +58,13 @@ MessageIOGateway :: MessageIOGateway(int32 outgoingEncoding)
    , _readAheadEnd(0)
    , _receiveFrameSize(0)
    , _maxIncomingMessageSize(0xFFFFFFFF)
+   , _maxIncomingMessageFields(0xFFFFFFFF)
+   , _maxIncomingMessageDepth(0xFFFFFFFF)
+   , _maxIncomingMessagesPerCall(0xFFFFFFFF)
+   , _maxIncomingMessageSizeSet(false)
+   , _maxIncomingMessageFieldsSet(false)
+   , _maxIncomingMessageDepthSet(false)
+   , _maxIncomingMessagesPerCallSet(false)
    , _outgoingEncoding(outgoingEncoding)
    , _aboutToFlattenCallback(nullptr)
    , _aboutToFlattenCallbackData(nullptr)
@@ -195,6 +202,7 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & 
 
 bool MessageIOGateway :: UnflattenBody(Message & msg, const uint8 * bytes, uint32 numBytes) const
 {
+   const MessageDecodeLimits limits(_maxIncomingMessageFields, _maxIncomingMessageDepth);
    const status_t ret = msg.Unflatten(bytes, numBytes);
    if (ret.IsOK()) return true;
 
@@ -253,7 +261,9 @@ MessageRef MessageIOGateway :: UnflattenHeaderAndMessage(const ConstByteBufferRe
 
 status_t MessageIOGateway :: PopNextOutgoingMessage(MessageRef & retMsg)
 {
-   return GetOutgoingMessageQueue().RemoveHead(retMsg).IsOK() ? B_NO_ERROR : B_DATA_NOT_FOUND;
+   if (GetOutgoingMessageQueue().RemoveHead(retMsg).IsError()) return B_DATA_NOT_FOUND;
+   OutgoingMessageRemoved(retMsg);
+   return B_NO_ERROR;
 }
 
 ByteBufferRef MessageIOGateway :: GetScratchReceiveBuffer()
@@ -467,8 +477,14 @@ int32 MessageIOGateway :: DoOutputImplementation(uint32 maxBytes)
       sentBytes += wrote;
       maxBytes  -= static_cast<uint32>(wrote);
       ConsumeSentBytes(static_cast<uint32>(wrote));
-      if ((asked == 0) || (static_cast<uint32>(wrote) < asked)) break;
+      if (static_cast<uint32>(wrote) < asked)
+      {
+         OutgoingQueueBackedUp();
+         break;
+      }
+      if (asked == 0) break;
    }
+   if ((!_sendBuffer) && (GetOutgoingMessageQueue().IsEmpty())) OutgoingQueueCaughtUp();
    return IsHosed() ? -1 : sentBytes;
 }
 
@@ -532,14 +548,6 @@ int32 MessageIOGateway :: DoPacketOutput(uint32 maxBytes)
    return IsHosed() ? -1 : sentBytes;
 }
 
-bool MessageIOGateway :: IsTimeSliceUsedUp() const
-{
-   if (!IsSuggestedMaximumTimeSliceSet()) return false;
-   const uint64 slice = GetSuggestedMaximumTimeSlice();
-   const uint64 start = GetCycleStartTime();
-   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
-}
-
 void MessageIOGateway :: DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg)
 {
    receiver.CallMessageReceivedFromGateway(msg, nullptr);
@@ -552,9 +560,11 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
 
    const uint32 hs = GetHeaderSize();
    int32 readBytes = 0;
+   uint32 numDelivered = 0;
    for (bool firstPass = true; !IsHosed(); firstPass = false)
    {
       if ((!firstPass) && (IsTimeSliceUsedUp())) break;
+      if (numDelivered >= _maxIncomingMessagesPerCall) break;
 
       if (!_receiveBuffer)
       {
@@ -614,6 +624,7 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
       MessageRef msg = UnflattenHeaderAndMessage(_receiveBuffer);
       _receiveBuffer.Reset();
       _receiveBufferOffset = 0;
+      SetInputFrameIncomplete(false);
       ForgetScratchReceiveBufferIfSubclassIsStillUsingIt();
       if (!msg)
       {
@@ -623,10 +634,16 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
 
       if (_unflattenedCallback) (void) _unflattenedCallback(msg, _unflattenedCallbackData);
       DeliverMessage(receiver, msg);
+      numDelivered++;
 
       if (maxBytes == 0) break;
    }
-   return IsHosed() ? -1 : readBytes;
+   if (IsHosed()) return -1;
+
+   // A frame of which some bytes (the header's included) have come notes
+   // since when, so a peer that starts frames and never ends them is found.
+   SetInputFrameIncomplete((_receiveBuffer) && (_receiveBufferOffset > 0));
+   return readBytes;
 }
 
 int32 MessageIOGateway :: DoPacketInput(AbstractGatewayMessageReceiver & receiver, uint32 maxBytes)

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
+#include <sys/socket.h>
 
+#include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/reflector/SignalHandlerSession.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/Diagnostics.h"
@@ -33,6 +36,16 @@ ReflectServer::ReflectServer(uint32 multiplexerBackEnd)
    , _listenBacklog(DEFAULT_LISTEN_BACKLOG)
    , _maxAcceptsPerPass(DEFAULT_MAX_ACCEPTS_PER_PASS)
    , _maxBytesPerSessionPass(DEFAULT_MAX_BYTES_PER_SESSION_PASS)
+   , _maxMessagesPerSessionPass(DEFAULT_MAX_MESSAGES_PER_SESSION_PASS)
+   , _maxTimePerSessionPass(DEFAULT_MAX_TIME_PER_SESSION_PASS)
+   , _defaultMaxIncomingMessageSize(DEFAULT_MAX_INCOMING_MESSAGE_SIZE)
+   , _defaultMaxIncomingMessageFields(DEFAULT_MAX_INCOMING_MESSAGE_FIELDS)
+   , _defaultMaxIncomingMessageDepth(DEFAULT_MAX_INCOMING_MESSAGE_DEPTH)
+   , _defaultMaxOutputQueueBytes(DEFAULT_MAX_OUTPUT_QUEUE_BYTES)
+   , _defaultIncompleteFrameTimeLimit(DEFAULT_INCOMPLETE_FRAME_TIME_LIMIT)
+   , _memoryReleaseInterval(DEFAULT_MEMORY_RELEASE_INTERVAL)
+   , _memoryReleaseDue(false)
+   , _lastMemoryReleaseAt(0)
    , _serverSessionID(0)
    , _multiplexer(multiplexerBackEnd)
    , _doAcceptNesting(0)
@@ -215,6 +228,14 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
          continue;
       }
 
+      // Limits are looked at here, where every session is visited each pass;
+      // one ended now is removed at the start of the very next pass.
+      if (EndSessionOverLimits(s, now))
+      {
+         next = 0;
+         continue;
+      }
+
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
       if ((readFD >= 0) && (s->IsConnectingAsync() == false))
       {
@@ -260,6 +281,15 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
             s->_lastByteOutputAt = 0;
             s->_outputBlocked = false;
          }
+      }
+
+      // A frame left incomplete is looked at again when its time runs out,
+      // even if its sender has gone quiet.
+      const uint64 incompleteSince = gw->GetIncompleteInputSince();
+      if ((incompleteSince != 0) && (gw->GetIncompleteInputTimeLimit() != TIME_FOREVER))
+      {
+         const uint64 deadline = TimeAfter(TimeAfter(incompleteSince, gw->GetIncompleteInputTimeLimit()), 1);
+         if (deadline < next) next = deadline;
       }
 
       CallGetPulseTimeAux(*gw, now, next);
@@ -411,6 +441,14 @@ void ReflectServer::RunSessions()
             // must not keep it alive for ever.
             const uint64 t = GetRunTime64();
             const bool writable = _multiplexer.IsWriteReady(writeFD);
+
+            // Output waits on a full socket: from now on the queue's size is
+            // watched against its limit.
+            if (!writable)
+            {
+               AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+               if ((gw) && (s->HasBytesToOutput())) gw->OutgoingQueueBackedUp();
+            }
             bool checkStall = false;
             if (wroteBytes != 0) s->_outputBlocked = false;
             else if (s->_maxOutputChunk != 0)
@@ -445,6 +483,73 @@ void ReflectServer::RunSessions()
          }
       }
    }
+}
+
+bool ReflectServer::EndSessionOverLimits(AbstractReflectSession * s, uint64 now)
+{
+   const AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+   if ((gw == nullptr) || (_lameDuckSessions.ContainsKey(s->GetSessionIDString()))) return false;
+
+   if (gw->IsOutgoingQueueOverLimit())
+   {
+      LogTime(TESSEL_LOG_WARNING, "Ending %s: its outgoing queue went past its limit of %u bytes (the client does not read what it is sent).\n", s->GetSessionDescriptionString().Cstr(), gw->GetMaxOutgoingQueueBytes());
+
+      // The client will not read the rest either: reset the connection when
+      // it closes, rather than leave the system trickling megabytes of
+      // unread output to it after we let go.
+      const int fd = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if (fd >= 0)
+      {
+         struct linger lin;
+         lin.l_onoff  = 1;
+         lin.l_linger = 0;
+         (void) setsockopt(fd, SOL_SOCKET, SO_LINGER, &lin, sizeof(lin));
+      }
+      EndSession(s);
+      return true;
+   }
+
+   // A sender whose pace an input policy sets is waiting for us, not slow.
+   const uint64 since = gw->GetIncompleteInputSince();
+   if ((since != 0) && (!s->_inputPolicy) && (gw->GetIncompleteInputTimeLimit() != TIME_FOREVER) && (now > since) && ((now - since) > gw->GetIncompleteInputTimeLimit()))
+   {
+      LogTime(TESSEL_LOG_WARNING, "Connection for %s timed out (a message begun %llu ms ago is still incomplete).\n", s->GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>((now - since) / 1000));
+      (void) DisconnectSession(s);
+      return true;
+   }
+   return false;
+}
+
+void ReflectServer::ApplyDefaultLimits(AbstractMessageIOGateway * gw) const
+{
+   if (!gw->IsMaxOutgoingQueueBytesSet())     gw->SetMaxOutgoingQueueBytes(_defaultMaxOutputQueueBytes);
+   if (!gw->IsIncompleteInputTimeLimitSet())  gw->SetIncompleteInputTimeLimit(_defaultIncompleteFrameTimeLimit);
+
+   MessageIOGateway * mgw = dynamic_cast<MessageIOGateway *>(gw);
+   if (mgw)
+   {
+      if (!mgw->IsMaxIncomingMessageSizeSet())   mgw->SetMaxIncomingMessageSize(_defaultMaxIncomingMessageSize);
+      if (!mgw->IsMaxIncomingMessageFieldsSet()) mgw->SetMaxIncomingMessageFields(_defaultMaxIncomingMessageFields);
+      if (!mgw->IsMaxIncomingMessageDepthSet())  mgw->SetMaxIncomingMessageDepth(_defaultMaxIncomingMessageDepth);
+   }
+}
+
+void ReflectServer::ReleaseMemoryIfDue(uint64 now, uint64 & next)
+{
+   if ((!_memoryReleaseDue) || (_memoryReleaseInterval == TIME_FOREVER)) return;
+
+   const uint64 dueAt = TimeAfter(_lastMemoryReleaseAt, _memoryReleaseInterval);
+   if (now < dueAt)
+   {
+      if (dueAt < next) next = dueAt;
+      return;
+   }
+
+   // The heap keeps what was freed for reuse; after a crowd has gone that
+   // can be most of the process. Give the untouched pages back.
+   (void) malloc_trim(0);
+   _memoryReleaseDue = false;
+   _lastMemoryReleaseAt = now;
 }
 
 void ReflectServer::RunFactories()
@@ -492,6 +597,7 @@ status_t ReflectServer::ServerProcessLoop()
 
       uint64 next = TIME_FOREVER;
       const uint64 now = GetRunTime64();
+      ReleaseMemoryIfDue(now, next);
       PreparePass(now, next);
 
       if (_multiplexer.WaitForEvents(next) < 0)

@@ -799,7 +799,8 @@ TEST(StorageReflectSessionOverTCP, UpdatesAreCutAtMaxItemsPerUpdate)
 TEST(StorageReflectSessionOverTCP, HostileRequestsLeaveTheServerAndOtherClientsRunning)
 {
    const uint32 maxMessageSize = 256 * 1024;
-   StorageServerThread server(maxMessageSize, 1000);
+   // Nesting as deep as any reader allows, so the batch handler meets it.
+   StorageServerThread server(maxMessageSize, 1000, [](ReflectServer & rs) {rs.SetDefaultMaxIncomingMessageDepth(MAX_MESSAGE_NESTING_DEPTH);});
    TestClient victim(server.GetPort()), bystander(server.GetPort());
 
    MessageRef sub = Cmd(SRS_COMMAND_SET_PARAMS);
