@@ -121,7 +121,9 @@ TEST(VoxfieldWatcher, PointInTrisetEdgeCases)
 
    // A position within the tolerance outside an edge weighs 0 there, never less.
    wts[0] = wts[1] = wts[2] = 7;
-   if (w.TrisetContainsPoint(abc, Point(0.5f, -0.0000001f), wts)) for (float x : wts) EXPECT_GE(x, 0.0f);
+   ASSERT_TRUE(w.TrisetContainsPoint(abc, Point(0.5f, -0.0000001f), wts));
+   EXPECT_EQ(wts[2], 0.0f);
+   EXPECT_NEAR(wts[0] + wts[1], 1000.0f, 0.01f);
 }
 
 TEST(VoxfieldWatcher, SharedEdgeStaysInTheHintedTriset)
