@@ -228,6 +228,14 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
          continue;
       }
 
+      // Limits are looked at here, where every session is visited each pass;
+      // one ended now is removed at the start of the very next pass.
+      if (EndSessionOverLimits(s, now))
+      {
+         next = 0;
+         continue;
+      }
+
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
       if ((readFD >= 0) && (s->IsConnectingAsync() == false))
       {
@@ -350,8 +358,6 @@ void ReflectServer::RunSessions()
          }
       }
 
-      if (EndSessionOverLimits(s, GetRunTime64())) continue;
-
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
       if ((readFD >= 0) && ((_multiplexer.IsReadReady(readFD)) || ((s->_maxInputChunk > 0) && (s->GetGateway()) && (s->GetGateway()->HasBufferedInput()))))
       {
@@ -405,6 +411,14 @@ void ReflectServer::RunSessions()
             // must not keep it alive for ever.
             const uint64 t = GetRunTime64();
             const bool writable = _multiplexer.IsWriteReady(writeFD);
+
+            // Output waits on a full socket: from now on the queue's size is
+            // watched against its limit.
+            if (!writable)
+            {
+               AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+               if ((gw) && (s->HasBytesToOutput())) gw->OutgoingQueueBackedUp();
+            }
             bool checkStall = false;
             if (wroteBytes != 0) s->_outputBlocked = false;
             else if (s->_maxOutputChunk != 0)
