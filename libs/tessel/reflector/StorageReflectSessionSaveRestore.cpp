@@ -6,11 +6,6 @@ namespace tessel {
 
 namespace {
 
-// Field names of the saved-subtree format.
-const char SAVED_DATA_FIELD[]  = "data";
-const char SAVED_INDEX_FIELD[] = "index";
-const char SAVED_KIDS_FIELD[]  = "kids";
-
 // (path) + "/" + (name), the slash left out when (path) is empty.
 String AppendClause(const String & path, const String & name)
 {

@@ -97,6 +97,31 @@ void CallbackRecord :: CallbackRecordControlPointValueUpdated(IControlPointValue
    }
 }
 
+void CallbackRecordDirtyList :: Link(CallbackRecord * r)
+{
+   if ((r->_prevDirty)||(r == _head)) return;   // on the list already
+   r->_nextDirty = _head;
+   if (_head) _head->_prevDirty = r;
+   _head = r;
+}
+
+void CallbackRecordDirtyList :: Unlink(CallbackRecord * r)
+{
+   if (r->_prevDirty) r->_prevDirty->_nextDirty = r->_nextDirty;
+   else if (_head == r) _head = r->_nextDirty;
+   else return;   // not on the list
+
+   if (r->_nextDirty) r->_nextDirty->_prevDirty = r->_prevDirty;
+   r->_prevDirty = r->_nextDirty = nullptr;
+}
+
+CallbackRecordRef CallbackRecordDirtyList :: PopHead()
+{
+   const CallbackRecordRef r(_head);
+   if (_head) Unlink(_head);
+   return r;
+}
+
 void CallbackRecord :: ResetRecord()
 {
    _value = ControlPointValue();
