@@ -13,6 +13,8 @@ STAGORA_PACKAGES=(
   liblo-tools liblo-dev
   libxml2-utils
   libsndfile1-dev sndfile-programs sox netcat-openbsd
+  redis-server libmsgpack-cxx-dev strace
+  python3-mido
 )
 
 stagora_install_packages() {

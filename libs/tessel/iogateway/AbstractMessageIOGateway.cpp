@@ -3,6 +3,7 @@
 #include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/system/Mutex.h"
 #include "tessel/system/SetupSystem.h"
+#include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/SocketMultiplexer.h"
 
 namespace tessel {
@@ -13,6 +14,13 @@ AbstractMessageIOGateway :: AbstractMessageIOGateway()
    , _hosed(false)
    , _flushOnEmpty(true)
    , _tagPacketSources(true)
+   , _maxOutgoingQueueBytes(0xFFFFFFFF)
+   , _maxOutgoingQueueBytesSet(false)
+   , _outgoingQueueOverLimit(false)
+   , _outgoingQueueBytes(0)
+   , _incompleteInputTimeLimit(TIME_FOREVER)
+   , _incompleteInputTimeLimitSet(false)
+   , _incompleteInputSince(0)
 {
    // empty
 }
@@ -25,7 +33,51 @@ AbstractMessageIOGateway :: ~AbstractMessageIOGateway()
 status_t AbstractMessageIOGateway :: AddOutgoingMessage(const MessageRef & msg)
 {
    if (_hosed) return B_BAD_OBJECT;
-   return _outgoingMessages.AddTail(msg) ? B_NO_ERROR : B_OUT_OF_MEMORY;
+   if (_maxOutgoingQueueBytes == 0xFFFFFFFF) return _outgoingMessages.AddTail(msg) ? B_NO_ERROR : B_OUT_OF_MEMORY;
+
+   if (_outgoingQueueOverLimit) return B_OUTGOING_QUEUE_LIMIT;
+   if (_outgoingMessages.IsEmpty()) _outgoingQueueBytes = 0;
+   const uint64 size = msg ? msg->FlattenedSize() : 0;
+   if (_outgoingQueueBytes + size > _maxOutgoingQueueBytes)
+   {
+      _outgoingQueueBytes = CountOutgoingQueueBytes();   // the running count may be stale
+      if (_outgoingQueueBytes + size > _maxOutgoingQueueBytes)
+      {
+         _outgoingQueueOverLimit = true;
+         return B_OUTGOING_QUEUE_LIMIT;
+      }
+   }
+   if (_outgoingMessages.AddTail(msg) == nullptr) return B_OUT_OF_MEMORY;
+   _outgoingQueueBytes += size;
+   return B_NO_ERROR;
+}
+
+void AbstractMessageIOGateway :: SetInputFrameIncomplete(bool incomplete)
+{
+   if (!incomplete) _incompleteInputSince = 0;
+   else if (_incompleteInputSince == 0) _incompleteInputSince = GetRunTime64();
+}
+
+uint64 AbstractMessageIOGateway :: CountOutgoingQueueBytes() const
+{
+   uint64 ret = 0;
+   for (uint32 i = 0; i < _outgoingMessages.GetNumItems(); i++)
+   {
+      const Message * m = _outgoingMessages[i].GetObjectPointer();
+      if (m) ret += m->FlattenedSize();
+   }
+   return ret;
+}
+
+void AbstractMessageIOGateway :: OutgoingMessageRemoved(const MessageRef & msg)
+{
+   if (_maxOutgoingQueueBytes == 0xFFFFFFFF) return;
+   if (_outgoingMessages.IsEmpty()) _outgoingQueueBytes = 0;
+   else if (msg)
+   {
+      const uint64 size = msg->FlattenedSize();
+      _outgoingQueueBytes = (size >= _outgoingQueueBytes) ? 0 : (_outgoingQueueBytes - size);
+   }
 }
 
 uint64 AbstractMessageIOGateway :: GetOutputStallLimit() const
@@ -42,6 +94,9 @@ void AbstractMessageIOGateway :: Reset()
 {
    _outgoingMessages.Clear();
    _hosed = false;
+   _outgoingQueueOverLimit = false;
+   _outgoingQueueBytes = 0;
+   _incompleteInputSince = 0;
 }
 
 void AbstractMessageIOGateway :: FlushOutput()
@@ -110,6 +165,14 @@ status_t AbstractMessageIOGateway :: ExecuteSynchronousMessaging(AbstractGateway
       }
    }
    return IsAwaitingSynchronousReply() ? B_IO_ERROR : B_NO_ERROR;
+}
+
+bool AbstractMessageIOGateway :: IsTimeSliceUsedUp() const
+{
+   if (!IsSuggestedMaximumTimeSliceSet()) return false;
+   const uint64 slice = GetSuggestedMaximumTimeSlice();
+   const uint64 start = GetCycleStartTime();
+   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
 }
 
 Mutex & GetMessageReuseTagMutex()

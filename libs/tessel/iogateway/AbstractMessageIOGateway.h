@@ -1,6 +1,8 @@
 #ifndef TESSEL_IOGATEWAY_ABSTRACTMESSAGEIOGATEWAY_H
 #define TESSEL_IOGATEWAY_ABSTRACTMESSAGEIOGATEWAY_H
 
+#include <typeinfo>
+
 #include "tessel/dataio/PacketDataIO.h"
 #include "tessel/iogateway/AbstractGatewayMessageReceiver.h"
 #include "tessel/system/ObjectCounter.h"
@@ -10,6 +12,9 @@
 namespace tessel {
 
 class Mutex;
+
+// The refusal of a message that would take an outgoing queue past its limit.
+constexpr status_t B_OUTGOING_QUEUE_LIMIT("Outgoing Queue Limit");
 
 // Turns a byte stream (or a packet stream) into a stream of Messages and back.
 // Every session owns one gateway; the event loop asks HasBytesToOutput(), calls
@@ -34,7 +39,9 @@ public:
    virtual ~AbstractMessageIOGateway();
 
    // Appends (msg) to the outgoing queue. B_BAD_OBJECT when hosed,
-   // B_OUT_OF_MEMORY when the queue cannot grow; the message is then not queued.
+   // B_OUT_OF_MEMORY when the queue cannot grow, B_OUTGOING_QUEUE_LIMIT when it
+   // would take the queue past its byte limit (see below); the message is
+   // then not queued.
    virtual status_t AddOutgoingMessage(const MessageRef & msg);
 
    // Whether the gateway wants its stream read now. The base: always.
@@ -114,7 +121,39 @@ public:
    bool IsHosed() const {return _hosed;}
    void SetHosed() {_hosed = true;}
 
+   // The most bytes (by the messages' flattened sizes) the outgoing queue may
+   // hold; 0xFFFFFFFF (the default) means no limit. A message that would take
+   // the queue past it is refused, and from then on the queue counts as over
+   // its limit (its owner then ends the connection: a peer that does not read
+   // what it is sent cannot keep up). A queue of exactly the limit is kept.
+   void SetMaxOutgoingQueueBytes(uint32 maxBytes) {_maxOutgoingQueueBytes = maxBytes; _maxOutgoingQueueBytesSet = true;}
+   uint32 GetMaxOutgoingQueueBytes() const {return _maxOutgoingQueueBytes;}
+   bool IsMaxOutgoingQueueBytesSet() const {return _maxOutgoingQueueBytesSet;}
+   bool IsOutgoingQueueOverLimit() const {return _outgoingQueueOverLimit;}
+
+   // The flattened size of every message in the outgoing queue, counted now.
+   uint64 CountOutgoingQueueBytes() const;
+
+   // How long (microseconds) a frame may take to arrive once its first byte
+   // has; TIME_FOREVER (the default) means no limit. The gateway only notes
+   // since when a frame has been incomplete; its owner enforces the limit.
+   void SetIncompleteInputTimeLimit(uint64 micros) {_incompleteInputTimeLimit = micros; _incompleteInputTimeLimitSet = true;}
+   uint64 GetIncompleteInputTimeLimit() const {return _incompleteInputTimeLimit;}
+   bool IsIncompleteInputTimeLimitSet() const {return _incompleteInputTimeLimitSet;}
+
+   // The time (GetRunTime64()) since which a received frame has been
+   // incomplete, or 0 when none is.
+   uint64 GetIncompleteInputSince() const {return _incompleteInputSince;}
+
 protected:
+   // For the framing: notes that a frame is incomplete (at the end of an
+   // input call) or that none is. The first time of a frame is kept.
+   void SetInputFrameIncomplete(bool incomplete);
+
+   // For a framing that takes messages off the queue itself: keeps the byte
+   // count of the queue in step.
+   void OutgoingMessageRemoved(const MessageRef & msg);
+
    // The framing's output step: see DoOutput().
    virtual int32 DoOutputImplementation(uint32 maxBytes = 0xFFFFFFFF) = 0;
 
@@ -125,6 +164,9 @@ protected:
 
    // Whether synchronous messaging must go on. The base: while output is queued.
    virtual bool IsAwaitingSynchronousReply() const {return HasBytesToOutput();}
+
+   // True when the pulse node's suggested time slice for this pass is used up.
+   bool IsTimeSliceUsedUp() const;
 
    // The paths by which messages arriving during ExecuteSynchronousMessaging()
    // reach the caller's receiver. A subclass overrides them to take its own
@@ -144,6 +186,13 @@ private:
    bool _hosed;
    bool _flushOnEmpty;
    bool _tagPacketSources;
+   uint32 _maxOutgoingQueueBytes;
+   bool _maxOutgoingQueueBytesSet;
+   bool _outgoingQueueOverLimit;
+   uint64 _outgoingQueueBytes;   // may count more than is queued (messages taken off elsewhere); recounted before it refuses
+   uint64 _incompleteInputTimeLimit;
+   bool _incompleteInputTimeLimitSet;
+   uint64 _incompleteInputSince;
 };
 
 typedef Ref<AbstractMessageIOGateway> AbstractMessageIOGatewayRef;
@@ -176,9 +225,11 @@ class MessageReuseTag : public RefCountable
 public:
    MessageReuseTag() {/* empty */}
 
-   // The frame, null until the first gateway has framed the message. Read and
-   // written only with GetMessageReuseTagMutex() held.
+   // The frame, null until the first gateway has framed the message, and the
+   // kind of gateway that framed it: another kind frames the message itself.
+   // Read and written only with GetMessageReuseTagMutex() held.
    ByteBufferRef _frame;
+   const std::type_info * _framerType = nullptr;
 };
 
 // The name of the tag field that holds a MessageReuseTag.

@@ -58,6 +58,13 @@ MessageIOGateway :: MessageIOGateway(int32 outgoingEncoding)
    , _readAheadEnd(0)
    , _receiveFrameSize(0)
    , _maxIncomingMessageSize(0xFFFFFFFF)
+   , _maxIncomingMessageFields(0xFFFFFFFF)
+   , _maxIncomingMessageDepth(0xFFFFFFFF)
+   , _maxIncomingMessagesPerCall(0xFFFFFFFF)
+   , _maxIncomingMessageSizeSet(false)
+   , _maxIncomingMessageFieldsSet(false)
+   , _maxIncomingMessageDepthSet(false)
+   , _maxIncomingMessagesPerCallSet(false)
    , _outgoingEncoding(outgoingEncoding)
    , _aboutToFlattenCallback(nullptr)
    , _aboutToFlattenCallbackData(nullptr)
@@ -166,11 +173,14 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessage(const MessageRef & msg
 
 ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & msg) const
 {
+   // Looked up for every frame: the name is made once, not per lookup.
+   static const String tagName(PR_NAME_MESSAGE_REUSE_TAG);
    Ref<RefCountable> tagRef;
-   MessageReuseTag * tag = ((msg) && (msg->FindTag(PR_NAME_MESSAGE_REUSE_TAG, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
+   MessageReuseTag * tag = ((msg) && (msg->FindTag(tagName, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
    if (tag == nullptr) return FlattenHeaderAndMessage(msg);
 
    MutexGuard guard(GetMessageReuseTagMutex());
+   if ((tag->_frame) && (tag->_framerType != &typeid(*this))) return FlattenHeaderAndMessage(msg);
    if (tag->_frame)
    {
       // The frame's compressed body (if any) began a new zlib stream at our
@@ -184,6 +194,7 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & 
       const bool wasIndependent = _nextBlockIndependent;
       _nextBlockIndependent = true;
       tag->_frame = FlattenHeaderAndMessage(msg);
+      tag->_framerType = &typeid(*this);
       if (_nextBlockIndependent) _nextBlockIndependent = wasIndependent;   // not compressed after all
    }
    return tag->_frame;
@@ -191,6 +202,7 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & 
 
 bool MessageIOGateway :: UnflattenBody(Message & msg, const uint8 * bytes, uint32 numBytes) const
 {
+   const MessageDecodeLimits limits(_maxIncomingMessageFields, _maxIncomingMessageDepth);
    const status_t ret = msg.Unflatten(bytes, numBytes);
    if (ret.IsOK()) return true;
 
@@ -249,7 +261,9 @@ MessageRef MessageIOGateway :: UnflattenHeaderAndMessage(const ConstByteBufferRe
 
 status_t MessageIOGateway :: PopNextOutgoingMessage(MessageRef & retMsg)
 {
-   return GetOutgoingMessageQueue().RemoveHead(retMsg).IsOK() ? B_NO_ERROR : B_DATA_NOT_FOUND;
+   if (GetOutgoingMessageQueue().RemoveHead(retMsg).IsError()) return B_DATA_NOT_FOUND;
+   OutgoingMessageRemoved(retMsg);
+   return B_NO_ERROR;
 }
 
 ByteBufferRef MessageIOGateway :: GetScratchReceiveBuffer()
@@ -528,14 +542,6 @@ int32 MessageIOGateway :: DoPacketOutput(uint32 maxBytes)
    return IsHosed() ? -1 : sentBytes;
 }
 
-bool MessageIOGateway :: IsTimeSliceUsedUp() const
-{
-   if (!IsSuggestedMaximumTimeSliceSet()) return false;
-   const uint64 slice = GetSuggestedMaximumTimeSlice();
-   const uint64 start = GetCycleStartTime();
-   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
-}
-
 void MessageIOGateway :: DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg)
 {
    receiver.CallMessageReceivedFromGateway(msg, nullptr);
@@ -548,9 +554,11 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
 
    const uint32 hs = GetHeaderSize();
    int32 readBytes = 0;
+   uint32 numDelivered = 0;
    for (bool firstPass = true; !IsHosed(); firstPass = false)
    {
       if ((!firstPass) && (IsTimeSliceUsedUp())) break;
+      if (numDelivered >= _maxIncomingMessagesPerCall) break;
 
       if (!_receiveBuffer)
       {
@@ -610,6 +618,7 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
       MessageRef msg = UnflattenHeaderAndMessage(_receiveBuffer);
       _receiveBuffer.Reset();
       _receiveBufferOffset = 0;
+      SetInputFrameIncomplete(false);
       ForgetScratchReceiveBufferIfSubclassIsStillUsingIt();
       if (!msg)
       {
@@ -619,10 +628,16 @@ int32 MessageIOGateway :: DoInputImplementation(AbstractGatewayMessageReceiver &
 
       if (_unflattenedCallback) (void) _unflattenedCallback(msg, _unflattenedCallbackData);
       DeliverMessage(receiver, msg);
+      numDelivered++;
 
       if (maxBytes == 0) break;
    }
-   return IsHosed() ? -1 : readBytes;
+   if (IsHosed()) return -1;
+
+   // A frame of which some bytes (the header's included) have come notes
+   // since when, so a peer that starts frames and never ends them is found.
+   SetInputFrameIncomplete((_receiveBuffer) && (_receiveBufferOffset > 0));
+   return readBytes;
 }
 
 int32 MessageIOGateway :: DoPacketInput(AbstractGatewayMessageReceiver & receiver, uint32 maxBytes)

@@ -99,9 +99,29 @@ public:
    int32 GetOutgoingEncoding() const {return _outgoingEncoding;}
 
    // The largest body a peer may send; a bigger one breaks the connection
-   // before anything is allocated for it. 0xFFFFFFFF (the default) means no limit.
-   void SetMaxIncomingMessageSize(uint32 maxBytes) {_maxIncomingMessageSize = maxBytes;}
+   // before anything is allocated for it. 0xFFFFFFFF (the default) means no
+   // limit. IsMaxIncomingMessageSizeSet() tells whether anyone has set it (a
+   // server gives its own default only to gateways nobody has set).
+   void SetMaxIncomingMessageSize(uint32 maxBytes) {_maxIncomingMessageSize = maxBytes; _maxIncomingMessageSizeSet = true;}
    uint32 GetMaxIncomingMessageSize() const {return _maxIncomingMessageSize;}
+   bool IsMaxIncomingMessageSizeSet() const {return _maxIncomingMessageSizeSet;}
+
+   // The most fields and Messages one received message may hold, and how
+   // deep its Messages may nest (see MessageDecodeLimits); a message past
+   // either does not decode and breaks the connection. 0xFFFFFFFF (the
+   // default) leaves only the built-in nesting cap.
+   void SetMaxIncomingMessageFields(uint32 maxFields) {_maxIncomingMessageFields = maxFields; _maxIncomingMessageFieldsSet = true;}
+   uint32 GetMaxIncomingMessageFields() const {return _maxIncomingMessageFields;}
+   bool IsMaxIncomingMessageFieldsSet() const {return _maxIncomingMessageFieldsSet;}
+   void SetMaxIncomingMessageDepth(uint32 maxDepth) {_maxIncomingMessageDepth = maxDepth; _maxIncomingMessageDepthSet = true;}
+   uint32 GetMaxIncomingMessageDepth() const {return _maxIncomingMessageDepth;}
+   bool IsMaxIncomingMessageDepthSet() const {return _maxIncomingMessageDepthSet;}
+
+   // The most messages one input call decodes and delivers (at least one);
+   // the rest wait for the next call. 0xFFFFFFFF (the default): no limit.
+   void SetMaxIncomingMessagesPerCall(uint32 maxMessages) {_maxIncomingMessagesPerCall = (maxMessages > 0) ? maxMessages : 1; _maxIncomingMessagesPerCallSet = true;}
+   uint32 GetMaxIncomingMessagesPerCall() const {return _maxIncomingMessagesPerCall;}
+   bool IsMaxIncomingMessagesPerCallSet() const {return _maxIncomingMessagesPerCallSet;}
 
    // Called before a message is framed; an error drops the message.
    void SetAboutToFlattenMessageCallback(MessageFlattenedCallback cb, void * userData) {_aboutToFlattenCallback = cb; _aboutToFlattenCallbackData = userData;}
@@ -210,8 +230,6 @@ private:
    // scratch buffer, say) is left to them and replaced by a new one.
    status_t GrowReceiveBuffer(uint32 targetSize);
 
-   // True when the pulse node's suggested time slice for this pass is used up.
-   bool IsTimeSliceUsedUp() const;
    void DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg);
 
    IPAddressAndPort _nextPacketDest;
@@ -223,6 +241,13 @@ private:
    ByteBufferRef _scratchReceiveBuffer;
    uint32 _receiveFrameSize;   // header plus body of the frame being received, once its header is in
    uint32 _maxIncomingMessageSize;
+   uint32 _maxIncomingMessageFields;
+   uint32 _maxIncomingMessageDepth;
+   uint32 _maxIncomingMessagesPerCall;
+   bool _maxIncomingMessageSizeSet;
+   bool _maxIncomingMessageFieldsSet;
+   bool _maxIncomingMessageDepthSet;
+   bool _maxIncomingMessagesPerCallSet;
    int32 _outgoingEncoding;
 
    MessageFlattenedCallback _aboutToFlattenCallback;

@@ -448,6 +448,26 @@ MessageRef GetLightweightCopyOfMessageFromPool(MessagePool & pool, const Message
 // An uncounted reference to one static empty Message; it must only be read.
 const MessageRef & GetEmptyMessageRef();
 
+// Tighter limits for the Messages this thread unflattens while an object of
+// this class lives, for a reader of data from a peer that should not be able
+// to make one message cost the process more than its share: at most
+// (maxFields) fields and Messages in all (each Message decoded counts one,
+// and one more per field it holds, nested ones included), and nesting at
+// most (maxDepth) levels (the outermost Message is level 1; never beyond
+// MAX_MESSAGE_NESTING_DEPTH). A Message past either fails with "Bad Data",
+// before the table for its fields is made. 0xFFFFFFFF leaves a limit as it
+// was. Scopes nest: an inner one can only tighten.
+class MessageDecodeLimits : private NotCopyable
+{
+public:
+   MessageDecodeLimits(uint32 maxFields, uint32 maxDepth);
+   ~MessageDecodeLimits();
+
+private:
+   uint32 _oldFieldsLeft;
+   uint32 _oldMaxDepth;
+};
+
 } // namespace tessel
 
 #endif

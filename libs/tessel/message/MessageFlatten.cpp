@@ -17,6 +17,25 @@ static const uint32 MESSAGE_PROTOCOL_VERSION = 0x504D3030;   // '00MP' read litt
 static const uint32 MAX_MESSAGE_DECODE_DEPTH = MAX_MESSAGE_NESTING_DEPTH;
 static thread_local uint32 _messageDecodeDepth = 0;
 
+// What the innermost MessageDecodeLimits scope allows: fields and Messages
+// still to be decoded, and the deepest nesting.
+static thread_local uint32 _messageDecodeFieldsLeft = 0xFFFFFFFF;
+static thread_local uint32 _messageDecodeMaxDepth = MAX_MESSAGE_DECODE_DEPTH;
+
+MessageDecodeLimits::MessageDecodeLimits(uint32 maxFields, uint32 maxDepth)
+   : _oldFieldsLeft(_messageDecodeFieldsLeft)
+   , _oldMaxDepth(_messageDecodeMaxDepth)
+{
+   if (maxFields < _messageDecodeFieldsLeft) _messageDecodeFieldsLeft = maxFields;
+   if (maxDepth < _messageDecodeMaxDepth) _messageDecodeMaxDepth = maxDepth;
+}
+
+MessageDecodeLimits::~MessageDecodeLimits()
+{
+   _messageDecodeFieldsLeft = _oldFieldsLeft;
+   _messageDecodeMaxDepth   = _oldMaxDepth;
+}
+
 uint32 Message::FlattenedSize() const
 {
    uint32 ret = 12;
@@ -96,9 +115,9 @@ status_t Message::Unflatten(const uint8 * buffer, uint32 numBytes)
 {
    _entries.Clear(true);
 
-   if (_messageDecodeDepth >= MAX_MESSAGE_DECODE_DEPTH)
+   if (_messageDecodeDepth >= _messageDecodeMaxDepth)
    {
-      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Messages nested too deeply! (inputBufferBytes=%u, maxDepth=%u)\n", static_cast<void *>(this), numBytes, MAX_MESSAGE_DECODE_DEPTH);
+      LogTime(TESSEL_LOG_DEBUG, "Message %p:  Messages nested too deeply! (inputBufferBytes=%u, maxDepth=%u)\n", static_cast<void *>(this), numBytes, _messageDecodeMaxDepth);
       return B_BAD_DATA;
    }
 
@@ -136,6 +155,17 @@ status_t Message::Unflatten(const uint8 * buffer, uint32 numBytes)
    {
       LogTime(TESSEL_LOG_DEBUG, "Message %p:  Entries-count is larger than the input buffer could possibly represent! (inputBufferBytes=%u, what=%u numEntries=%u, maxPossibleEntries=%u)\n", static_cast<void *>(this), numBytes, what, numEntries, maxPossibleEntries);
       return B_BAD_DATA;
+   }
+
+   if (_messageDecodeFieldsLeft != 0xFFFFFFFF)
+   {
+      if ((_messageDecodeFieldsLeft == 0) || (numEntries > _messageDecodeFieldsLeft - 1))
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Message %p:  Too many fields! (inputBufferBytes=%u, what=%u numEntries=%u, fieldsLeft=%u)\n", static_cast<void *>(this), numBytes, what, numEntries, _messageDecodeFieldsLeft);
+         _messageDecodeFieldsLeft = 0;   // the rest of this decode fails too
+         return B_BAD_DATA;
+      }
+      _messageDecodeFieldsLeft -= (numEntries + 1);
    }
 
    TRETURN_ON_ERROR(_entries.EnsureSize(numEntries));

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
+#include <sys/socket.h>
 
+#include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/reflector/SignalHandlerSession.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/Diagnostics.h"
@@ -33,6 +36,16 @@ ReflectServer::ReflectServer(uint32 multiplexerBackEnd)
    , _listenBacklog(DEFAULT_LISTEN_BACKLOG)
    , _maxAcceptsPerPass(DEFAULT_MAX_ACCEPTS_PER_PASS)
    , _maxBytesPerSessionPass(DEFAULT_MAX_BYTES_PER_SESSION_PASS)
+   , _maxMessagesPerSessionPass(DEFAULT_MAX_MESSAGES_PER_SESSION_PASS)
+   , _maxTimePerSessionPass(DEFAULT_MAX_TIME_PER_SESSION_PASS)
+   , _defaultMaxIncomingMessageSize(DEFAULT_MAX_INCOMING_MESSAGE_SIZE)
+   , _defaultMaxIncomingMessageFields(DEFAULT_MAX_INCOMING_MESSAGE_FIELDS)
+   , _defaultMaxIncomingMessageDepth(DEFAULT_MAX_INCOMING_MESSAGE_DEPTH)
+   , _defaultMaxOutputQueueBytes(DEFAULT_MAX_OUTPUT_QUEUE_BYTES)
+   , _defaultIncompleteFrameTimeLimit(DEFAULT_INCOMPLETE_FRAME_TIME_LIMIT)
+   , _memoryReleaseInterval(DEFAULT_MEMORY_RELEASE_INTERVAL)
+   , _memoryReleaseDue(false)
+   , _lastMemoryReleaseAt(0)
    , _serverSessionID(0)
    , _multiplexer(multiplexerBackEnd)
    , _doAcceptNesting(0)
@@ -262,6 +275,15 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
          }
       }
 
+      // A frame left incomplete is looked at again when its time runs out,
+      // even if its sender has gone quiet.
+      const uint64 incompleteSince = gw->GetIncompleteInputSince();
+      if ((incompleteSince != 0) && (gw->GetIncompleteInputTimeLimit() != TIME_FOREVER))
+      {
+         const uint64 deadline = TimeAfter(TimeAfter(incompleteSince, gw->GetIncompleteInputTimeLimit()), 1);
+         if (deadline < next) next = deadline;
+      }
+
       CallGetPulseTimeAux(*gw, now, next);
       CallGetPulseTimeAux(*s, now, next);
    }
@@ -285,10 +307,29 @@ void ReflectServer::LogConnectionFailure(AbstractReflectSession * session, bool 
    if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Connection for %s %s (%s error).\n", session->GetSessionDescriptionString().Cstr(), wasConnecting ? "failed" : "was severed", direction);
 }
 
+bool ReflectServer::SessionHasWorkThisPass(const AbstractReflectSession & s, uint64 now) const
+{
+   if (s.GetAggregatePulseTime() <= now) return true;
+   const AbstractMessageIOGateway * gw = s.GetGateway().GetObjectPointer();
+   if ((gw) && (gw->GetAggregatePulseTime() <= now)) return true;
+
+   const int readFD = GetFileDescriptorOf(s.GetSessionReadSelectSocket());
+   if ((readFD >= 0) && ((_multiplexer.IsReadReady(readFD)) || ((s._maxInputChunk > 0) && (gw) && (gw->HasBufferedInput())))) return true;
+
+   const int writeFD = GetFileDescriptorOf(s.GetSessionWriteSelectSocket());
+   if (writeFD < 0) return (gw != nullptr);   // its queue is checked for growth
+   return (_multiplexer.IsWriteReady(writeFD)) || (s._lastByteOutputAt != 0);
+}
+
 void ReflectServer::RunSessions()
 {
+   // Idle sessions cost one look each: with hundreds of them connected, a
+   // pass must not spend its time (and a clock reading or two each) on them.
+   const uint64 passStart = GetRunTime64();
    for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
    {
+      if (!SessionHasWorkThisPass(*iter.GetValue(), passStart)) continue;
+
       const AbstractReflectSessionRef sessionRef = iter.GetValue();   // keeps it alive through its callbacks
       AbstractReflectSession * s = sessionRef.GetObjectPointer();
 
@@ -308,6 +349,8 @@ void ReflectServer::RunSessions()
             if (gw->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*gw, cycleStart);
          }
       }
+
+      if (EndSessionOverLimits(s, GetRunTime64())) continue;
 
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
       if ((readFD >= 0) && ((_multiplexer.IsReadReady(readFD)) || ((s->_maxInputChunk > 0) && (s->GetGateway()) && (s->GetGateway()->HasBufferedInput()))))
@@ -398,6 +441,73 @@ void ReflectServer::RunSessions()
    }
 }
 
+bool ReflectServer::EndSessionOverLimits(AbstractReflectSession * s, uint64 now)
+{
+   const AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+   if ((gw == nullptr) || (_lameDuckSessions.ContainsKey(s->GetSessionIDString()))) return false;
+
+   if (gw->IsOutgoingQueueOverLimit())
+   {
+      LogTime(TESSEL_LOG_WARNING, "Ending %s: its outgoing queue went past its limit of %u bytes (the client does not read what it is sent).\n", s->GetSessionDescriptionString().Cstr(), gw->GetMaxOutgoingQueueBytes());
+
+      // The client will not read the rest either: reset the connection when
+      // it closes, rather than leave the system trickling megabytes of
+      // unread output to it after we let go.
+      const int fd = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if (fd >= 0)
+      {
+         struct linger lin;
+         lin.l_onoff  = 1;
+         lin.l_linger = 0;
+         (void) setsockopt(fd, SOL_SOCKET, SO_LINGER, &lin, sizeof(lin));
+      }
+      EndSession(s);
+      return true;
+   }
+
+   // A sender whose pace an input policy sets is waiting for us, not slow.
+   const uint64 since = gw->GetIncompleteInputSince();
+   if ((since != 0) && (!s->_inputPolicy) && (gw->GetIncompleteInputTimeLimit() != TIME_FOREVER) && (now > since) && ((now - since) > gw->GetIncompleteInputTimeLimit()))
+   {
+      LogTime(TESSEL_LOG_WARNING, "Connection for %s timed out (a message begun %llu ms ago is still incomplete).\n", s->GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>((now - since) / 1000));
+      (void) DisconnectSession(s);
+      return true;
+   }
+   return false;
+}
+
+void ReflectServer::ApplyDefaultLimits(AbstractMessageIOGateway * gw) const
+{
+   if (!gw->IsMaxOutgoingQueueBytesSet())     gw->SetMaxOutgoingQueueBytes(_defaultMaxOutputQueueBytes);
+   if (!gw->IsIncompleteInputTimeLimitSet())  gw->SetIncompleteInputTimeLimit(_defaultIncompleteFrameTimeLimit);
+
+   MessageIOGateway * mgw = dynamic_cast<MessageIOGateway *>(gw);
+   if (mgw)
+   {
+      if (!mgw->IsMaxIncomingMessageSizeSet())   mgw->SetMaxIncomingMessageSize(_defaultMaxIncomingMessageSize);
+      if (!mgw->IsMaxIncomingMessageFieldsSet()) mgw->SetMaxIncomingMessageFields(_defaultMaxIncomingMessageFields);
+      if (!mgw->IsMaxIncomingMessageDepthSet())  mgw->SetMaxIncomingMessageDepth(_defaultMaxIncomingMessageDepth);
+   }
+}
+
+void ReflectServer::ReleaseMemoryIfDue(uint64 now, uint64 & next)
+{
+   if ((!_memoryReleaseDue) || (_memoryReleaseInterval == TIME_FOREVER)) return;
+
+   const uint64 dueAt = TimeAfter(_lastMemoryReleaseAt, _memoryReleaseInterval);
+   if (now < dueAt)
+   {
+      if (dueAt < next) next = dueAt;
+      return;
+   }
+
+   // The heap keeps what was freed for reuse; after a crowd has gone that
+   // can be most of the process. Give the untouched pages back.
+   (void) malloc_trim(0);
+   _memoryReleaseDue = false;
+   _lastMemoryReleaseAt = now;
+}
+
 void ReflectServer::RunFactories()
 {
    for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
@@ -443,6 +553,7 @@ status_t ReflectServer::ServerProcessLoop()
 
       uint64 next = TIME_FOREVER;
       const uint64 now = GetRunTime64();
+      ReleaseMemoryIfDue(now, next);
       PreparePass(now, next);
 
       if (_multiplexer.WaitForEvents(next) < 0)

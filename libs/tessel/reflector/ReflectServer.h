@@ -170,11 +170,60 @@ public:
    void SetMaxBytesPerSessionPass(uint32 maxBytes) {_maxBytesPerSessionPass = (maxBytes > 0) ? maxBytes : 1;}
    uint32 GetMaxBytesPerSessionPass() const {return _maxBytesPerSessionPass;}
 
+   // How many messages one session may have decoded and handled in one pass
+   // (at least one), and for how long (microseconds) its gateway goes on
+   // decoding once it has handled one: a client that sends a backlog of work
+   // has it spread over passes while the others are served in between.
+   void SetMaxMessagesPerSessionPass(uint32 maxMessages) {_maxMessagesPerSessionPass = (maxMessages > 0) ? maxMessages : 1;}
+   uint32 GetMaxMessagesPerSessionPass() const {return _maxMessagesPerSessionPass;}
+   void SetMaxTimePerSessionPass(uint64 micros) {_maxTimePerSessionPass = micros;}
+   uint64 GetMaxTimePerSessionPass() const {return _maxTimePerSessionPass;}
+
+   // Limits every accepted session's gateway is given, unless its factory (or
+   // the session) has set that limit on the gateway already; each is a
+   // safe default a deployment can change before it accepts clients:
+   // - the largest message a client may send (a bigger frame header ends
+   //   the connection before anything is allocated for it);
+   // - the most fields and Messages one received message may hold, and how
+   //   deep its Messages may nest (a message past them ends the connection);
+   // - the most bytes queued for output to one client: past it the session
+   //   is ended with a warning naming it, as a client that does not read
+   //   what it is sent cannot keep up;
+   // - how long a frame may take to arrive once its first byte has: a client
+   //   that sends slower than that is ended with a warning naming it (not
+   //   for sessions whose input pace an I/O policy sets).
+   // Each 0xFFFFFFFF (TIME_FOREVER for the time) means no limit.
+   // The per-pass budgets above apply to every session.
+   void SetDefaultMaxIncomingMessageSize(uint32 maxBytes) {_defaultMaxIncomingMessageSize = maxBytes;}
+   uint32 GetDefaultMaxIncomingMessageSize() const {return _defaultMaxIncomingMessageSize;}
+   void SetDefaultMaxIncomingMessageFields(uint32 maxFields) {_defaultMaxIncomingMessageFields = maxFields;}
+   uint32 GetDefaultMaxIncomingMessageFields() const {return _defaultMaxIncomingMessageFields;}
+   void SetDefaultMaxIncomingMessageDepth(uint32 maxDepth) {_defaultMaxIncomingMessageDepth = maxDepth;}
+   uint32 GetDefaultMaxIncomingMessageDepth() const {return _defaultMaxIncomingMessageDepth;}
+   void SetDefaultMaxOutputQueueBytes(uint32 maxBytes) {_defaultMaxOutputQueueBytes = maxBytes;}
+   uint32 GetDefaultMaxOutputQueueBytes() const {return _defaultMaxOutputQueueBytes;}
+   void SetDefaultIncompleteFrameTimeLimit(uint64 micros) {_defaultIncompleteFrameTimeLimit = micros;}
+   uint64 GetDefaultIncompleteFrameTimeLimit() const {return _defaultIncompleteFrameTimeLimit;}
+
+   // How often at most (microseconds) the server hands freed heap memory
+   // back to the system after sessions have ended (TIME_FOREVER: never), so
+   // what a crowd of departed clients used does not stay resident.
+   void SetMemoryReleaseInterval(uint64 micros) {_memoryReleaseInterval = micros;}
+   uint64 GetMemoryReleaseInterval() const {return _memoryReleaseInterval;}
+
    enum {
-      DEFAULT_LISTEN_BACKLOG             = 511,
-      DEFAULT_MAX_ACCEPTS_PER_PASS       = 64,
-      DEFAULT_MAX_BYTES_PER_SESSION_PASS = 256 * 1024
+      DEFAULT_LISTEN_BACKLOG                = 511,
+      DEFAULT_MAX_ACCEPTS_PER_PASS          = 64,
+      DEFAULT_MAX_BYTES_PER_SESSION_PASS    = 256 * 1024,
+      DEFAULT_MAX_MESSAGES_PER_SESSION_PASS = 256,
+      DEFAULT_MAX_INCOMING_MESSAGE_SIZE     = 4 * 1024 * 1024,
+      DEFAULT_MAX_INCOMING_MESSAGE_FIELDS   = 65536,
+      DEFAULT_MAX_INCOMING_MESSAGE_DEPTH    = 32,
+      DEFAULT_MAX_OUTPUT_QUEUE_BYTES        = 32 * 1024 * 1024
    };
+   static const uint64 DEFAULT_MAX_TIME_PER_SESSION_PASS = 5000;                  // 5 ms
+   static const uint64 DEFAULT_INCOMPLETE_FRAME_TIME_LIMIT = 10 * 1000000ULL;    // 10 s
+   static const uint64 DEFAULT_MEMORY_RELEASE_INTERVAL = 1000000;                // 1 s
 
    // Whether the server writes its optional log lines (on by default).
    void SetDoLogging(bool doLogging) {_doLogging = doLogging;}
@@ -214,9 +263,17 @@ private:
    void PreparePass(uint64 now, uint64 & next);
    bool WatchSessionSocket(AbstractReflectSession * session, int fd, bool forWriting);
    void RunSessions();
+
+   // False when (session) has nothing to do in this pass: no pulse due by
+   // (now), no descriptor ready, no input read ahead, no output stall to
+   // watch. Such sessions are skipped without further cost.
+   bool SessionHasWorkThisPass(const AbstractReflectSession & session, uint64 now) const;
    void RunFactories();
    uint32 CheckPolicy(const AbstractSessionIOPolicyRef & policy, const PolicyHolder & holder, uint64 now);
    void LogConnectionFailure(AbstractReflectSession * session, bool wasConnecting, const char * direction);
+   void ApplyDefaultLimits(AbstractMessageIOGateway * gw) const;
+   bool EndSessionOverLimits(AbstractReflectSession * session, uint64 now);
+   void ReleaseMemoryIfDue(uint64 now, uint64 & next);
    void ResetConnectFields(AbstractReflectSession * session);
 
    Hashtable<IPAddressAndPort, ReflectSessionFactoryRef> _factories;
@@ -232,6 +289,16 @@ private:
    uint32 _listenBacklog;
    uint32 _maxAcceptsPerPass;
    uint32 _maxBytesPerSessionPass;
+   uint32 _maxMessagesPerSessionPass;
+   uint64 _maxTimePerSessionPass;
+   uint32 _defaultMaxIncomingMessageSize;
+   uint32 _defaultMaxIncomingMessageFields;
+   uint32 _defaultMaxIncomingMessageDepth;
+   uint32 _defaultMaxOutputQueueBytes;
+   uint64 _defaultIncompleteFrameTimeLimit;
+   uint64 _memoryReleaseInterval;
+   bool _memoryReleaseDue;        // sessions ended since the last release
+   uint64 _lastMemoryReleaseAt;
    uint64 _serverSessionID;
    Hashtable<IPAddress, String> _remapIPs;   // display names for peer addresses; nothing fills it yet
    SocketMultiplexer _multiplexer;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "tessel/dataio/TCPSocketDataIO.h"
+#include "tessel/iogateway/MessageIOGateway.h"
 #ifdef TESSEL_ENABLE_SSL
 # include "tessel/dataio/SSLSocketDataIO.h"
 # include "tessel/iogateway/SSLSocketAdapterGateway.h"
@@ -84,6 +85,13 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef & sessionR
          s->SetGateway(gw);
          s->_outputStallLimit = gw->GetOutputStallLimit();
       }
+
+      // Every session's input is spread over passes; a client's connection
+      // also gets the server's safe limits unless its factory chose others.
+      MessageIOGateway * mgw = dynamic_cast<MessageIOGateway *>(gw.GetObjectPointer());
+      if ((mgw) && (!mgw->IsMaxIncomingMessagesPerCallSet())) mgw->SetMaxIncomingMessagesPerCall(_maxMessagesPerSessionPass);
+      if ((!gw->IsSuggestedMaximumTimeSliceSet()) && (_maxTimePerSessionPass != TIME_FOREVER)) gw->SetSuggestedMaximumTimeSlice(_maxTimePerSessionPass);
+      if (_doAcceptNesting > 0) ApplyDefaultLimits(gw.GetObjectPointer());
    }
 
    if (s->_hostName.IsEmpty())
@@ -370,6 +378,7 @@ status_t ReflectServer::ClearLameDucks()
          s->AboutToDetachFromServer();
          (void) s->DoOutput(NO_LIMIT);
          if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Closed %s (%u left)\n", s->GetSessionDescriptionString().Cstr(), _sessions.GetNumItems() - 1);
+         _memoryReleaseDue = true;
          s->SetOwner(nullptr);
          (void) _sessions.Remove(s->GetSessionIDString());
          (void) _sessionsByIDNumber.Remove(s->GetSessionIDNumber());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,12 +174,14 @@ protected:
 class StorageServerThread
 {
 public:
-   explicit StorageServerThread(uint32 maxIncomingMessageSize = 0xFFFFFFFF, int32 nodeLimit = -1)
+   // (configure), when given, adjusts the server's settings before it starts.
+   explicit StorageServerThread(uint32 maxIncomingMessageSize = 0xFFFFFFFF, int32 nodeLimit = -1, const std::function<void(ReflectServer &)> & configure = nullptr)
    {
       StorageReflectSessionFactory * f = new StorageReflectSessionFactory;
       f->SetMaxIncomingMessageSize(maxIncomingMessageSize);
       if (nodeLimit >= 0) {EXPECT_TRUE(_server.GetCentralState().AddInt32(SRS_NAME_MAX_NODES_PER_SESSION, nodeLimit).IsOK());}
       _server.SetDoLogging(false);
+      if (configure) configure(_server);
       EXPECT_TRUE(_server.PutAcceptFactory(0, ReflectSessionFactoryRef(f), loopbackAddressIPv4, &_port).IsOK());
 
       ConstSocketRef theirs;
@@ -226,10 +229,13 @@ private:
 class TestClient
 {
 public:
-   explicit TestClient(uint16 port) : _gateway(new MessageIOGateway)
+   // (receiveBufferSize), when not 0, shrinks the socket's receive buffer, so
+   // that a client that stops reading soon leaves the server's output queued.
+   explicit TestClient(uint16 port, uint32 receiveBufferSize = 0) : _gateway(new MessageIOGateway)
    {
       _socket = Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 5 * 1000000ULL);
       EXPECT_TRUE(GetFileDescriptorOf(_socket) >= 0);
+      if (receiveBufferSize > 0) {EXPECT_TRUE(SetSocketReceiveBufferSize(_socket, receiveBufferSize).IsOK());}
       EXPECT_TRUE(SetSocketBlockingEnabled(_socket, false).IsOK());
       _gateway->SetDataIO(DataIORef(new TCPSocketDataIO(_socket, false)));
    }

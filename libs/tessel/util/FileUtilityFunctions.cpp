@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,28 @@ status_t CopyFile(const char * sourcePath, const char * destPath, bool allowFold
       return CopyFolder(sourcePath, destPath, topDest);
    }
    return CopyRegularFile(sourcePath, destPath);
+}
+
+FILE * OpenRegularFileForReading(const char * path, bool * optRetNotRegular)
+{
+   if (optRetNotRegular) *optRetNotRegular = false;
+   if (path == nullptr) return nullptr;
+   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+   if (fd < 0) return nullptr;
+
+   struct stat st;
+   if ((fstat(fd, &st) != 0) || (!S_ISREG(st.st_mode)))
+   {
+      if (optRetNotRegular) *optRetNotRegular = true;
+      (void) close(fd);
+      return nullptr;
+   }
+
+   const int flags = fcntl(fd, F_GETFL);
+   if (flags >= 0) (void) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+   FILE * f = fdopen(fd, "rb");
+   if (f == nullptr) (void) close(fd);
+   return f;
 }
 
 } // namespace tessel

@@ -5,6 +5,8 @@
 // by Directory; single files are renamed and deleted by the functions of
 // MiscUtilityFunctions.h.)
 
+#include <cstdio>
+
 #include "tessel/util/TesselSupport.h"
 
 namespace tessel {
@@ -23,6 +25,14 @@ constexpr status_t B_FILE_NOT_FOUND("File not Found");
 // copied into itself. Returns the system's error text, B_FILE_NOT_FOUND
 // for a folder that cannot be listed, or B_BAD_ARGUMENT for a null path.
 status_t CopyFile(const char * sourcePath, const char * destPath, bool allowFolder = false);
+
+// Opens (path) for reading when it is a regular file (a link to one counts).
+// Anything else is refused before it can block or run on without end: a FIFO
+// without a writer never answers, a device never ends. The file is opened
+// without blocking and checked on its descriptor, so the answer is about the
+// file actually read; the stream returned blocks as usual. Null for a missing
+// file or a refused one; (optRetNotRegular) then tells the two apart.
+FILE * OpenRegularFileForReading(const char * path, bool * optRetNotRegular = nullptr);
 
 } // namespace tessel
 

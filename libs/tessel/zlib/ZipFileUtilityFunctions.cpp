@@ -12,6 +12,7 @@
 #include "tessel/dataio/FileDataIO.h"
 #include "tessel/syslog/HumanReadableTime.h"
 #include "tessel/syslog/SysLog.h"
+#include "tessel/util/FileUtilityFunctions.h"
 
 namespace tessel {
 
@@ -322,31 +323,6 @@ status_t WriteZipFile(DataIO & dio, const Message & msg, int compressionLevel, u
 
 namespace {
 
-// Opens (fileName) for reading when it is a regular file. Anything else is
-// refused before it can block or run on without end: a FIFO without a writer
-// never answers, a device never ends. The file is opened without blocking and
-// checked on its descriptor, so the answer is about the file actually read.
-FILE * OpenRegularFileForReading(const char * fileName)
-{
-   if (fileName == nullptr) return nullptr;
-   const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-   if (fd < 0) return nullptr;   // a missing file shows as a failed read, as before
-
-   struct stat st;
-   if ((fstat(fd, &st) != 0) || (!S_ISREG(st.st_mode)))
-   {
-      LogTime(TESSEL_LOG_ERROR, "ReadZipFile:  [%s] is not a regular file; refused\n", fileName);
-      (void) close(fd);
-      return nullptr;
-   }
-
-   const int flags = fcntl(fd, F_GETFL);
-   if (flags >= 0) (void) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-   FILE * f = fdopen(fd, "rb");
-   if (f == nullptr) (void) close(fd);
-   return f;
-}
-
 MessageRef ReadZipFileAux(DataIO & dio, bool loadData, const char * archiveName)
 {
    MessageRef ret = GetMessageFromPool();
@@ -393,8 +369,13 @@ uint64 GetMaxZipFileExpandedSize() {return _maxZipFileExpandedSize.load();}
 
 MessageRef ReadZipFile(const char * fileName, bool loadData)
 {
-   FILE * f = OpenRegularFileForReading(fileName);
-   if (f == nullptr) return MessageRef();
+   bool notRegular;
+   FILE * f = OpenRegularFileForReading(fileName, &notRegular);
+   if (f == nullptr)
+   {
+      if (notRegular) LogTime(TESSEL_LOG_ERROR, "ReadZipFile:  [%s] is not a regular file; refused\n", fileName);
+      return MessageRef();   // a missing file shows as a failed read, as before
+   }
    FileDataIO fileIO(f);
    return ReadZipFileAux(fileIO, loadData, fileName);
 }

@@ -21,6 +21,7 @@ typedef Hashtable<ControlPointAddress, Void> AddressTable;
 BasicControlPointValueUpdateGateway :: BasicControlPointValueUpdateGateway(const IAccessPolicyProvider * provider, const ControlPointValueUpdateGatewayRef & downstream, IAutomationUpdateGateway * automationGateway)
    : ProxyControlPointValueUpdateGateway(downstream, B_ERROR)
    , IControlPointValueSubscriber(nullptr, false)
+   , IAutomationSubscriber(automationGateway)
    , _dirtyListHead(nullptr)
    , _messageReceivedBatchDepth(0)
    , _operationBatchDepth(0)
@@ -31,7 +32,6 @@ BasicControlPointValueUpdateGateway :: BasicControlPointValueUpdateGateway(const
    , _synthesize(true)
    , _localUpdateDepth(0)
    , _accessPolicyProvider(provider)
-   , _automationGateway(automationGateway)
    , _timeBasedRecordCount(0)
    , _fakeTime(INT64_MAX)
    , _fakeTimeLocalBase(-1)
@@ -432,7 +432,7 @@ status_t BasicControlPointValueUpdateGateway :: AddMixerSubscription(const ICont
       if (_callbacksTable.Get(address, record).IsOK()) allNew = false;
       else
       {
-         if (_releasedCallbacksTable.Remove(address, record).IsError()) record = GetCallbackRecordFromPool(address, this, _automationGateway, _synthesize);
+         if (_releasedCallbacksTable.Remove(address, record).IsError()) record = GetCallbackRecordFromPool(address, this, GetAutomationGateway(), _synthesize);
          if (record.GetObjectPointer() == nullptr) {allNew = false; break;}
          if (_callbacksTable.Put(address, record).IsError())
          {

@@ -3,12 +3,12 @@
 
 #include "tessel/regex/StringMatcher.h"
 #include "tessel/util/Hashtable.h"
+#include "vexa/automation/IAutomationUpdateGateway.h"
+#include "vexa/automation/WatcherTables.h"
 #include "vexa/controlpoints/CallbackRecord.h"
 #include "vexa/controlpoints/ProxyControlPointValueUpdateGateway.h"
 
 namespace vexa {
-
-class IAutomationUpdateGateway;
 
 // The client-side cache and fan-out point for mixer parameters. Any number of
 // subscribers (widgets, views, windows, sessions) register with it and
@@ -29,9 +29,16 @@ class IAutomationUpdateGateway;
 //
 // Meter addresses go to the metering gateway (this object's subscriber-base
 // _gateway) when there is one. Driven from its owner's thread; no locks.
-class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateGateway, public IControlPointValueSubscriber
+//
+// It is registered with the automation gateway given at construction, which
+// it hands to the record factory, and owns the tables of map, trajectory and
+// deck watchers that the computed records made through it share.
+class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateGateway, public IControlPointValueSubscriber, public IAutomationSubscriber
 {
 public:
+   // The metering gateway (both subscriber bases name a gateway link).
+   using IControlPointValueSubscriber::_gateway;
+
    // (provider) and (automationGateway) may be null; (downstream) may be empty.
    // Nothing is announced: IsConnected() is false until the first connection
    // update (SetProxy, SetEnabled, GatewayConnected).
@@ -149,6 +156,12 @@ public:
    void SetSynthesize(bool synthesize) {_synthesize = synthesize;}
    bool GetSynthesize() const {return _synthesize;}
 
+   // The watchers shared by the computed records made through this gateway,
+   // keyed by map, trajectory or deck ID. The gateway only owns them.
+   VoxfieldWatcherTable * GetVoxfieldWatchers() {return &_voxfieldWatchers;}
+   TrajectoryWatcherTable * GetTrajectoryWatchers() {return &_trajectoryWatchers;}
+   TapeloftDeckWatcherTable * GetDeckWatchers() {return &_deckWatchers;}
+
    // The number of addresses with a record, for owners and tests.
    tessel::uint32 GetNumCallbackRecords() const {return _callbacksTable.GetNumItems();}
 
@@ -212,6 +225,9 @@ private:
    tessel::Hashtable<IControlPointValueSubscriber *, SubscriberTables> _subscribers;
    SubscriberSet _batchUpdateSubscribers;
    SubscriberSet _batchCompletedPending;
+   TrajectoryWatcherTable _trajectoryWatchers;
+   VoxfieldWatcherTable _voxfieldWatchers;
+   TapeloftDeckWatcherTable _deckWatchers;
    tessel::Hashtable<tessel::String, SubscriberCounts> _eventSubscribers;
    tessel::Hashtable<tessel::String, tessel::StringMatcherRef> _eventMatchers;
    SubscriberCounts _eventReceivers;
@@ -223,7 +239,6 @@ private:
    bool _synthesize;
    tessel::int32 _localUpdateDepth;
    const IAccessPolicyProvider * _accessPolicyProvider;
-   IAutomationUpdateGateway * _automationGateway;
    tessel::int32 _timeBasedRecordCount;
    tessel::int64 _fakeTime;
    tessel::int64 _fakeTimeLocalBase;

@@ -1,6 +1,8 @@
 #include <stdio.h>
 
+#include "tessel/syslog/SysLog.h"
 #include "tessel/util/ArgumentParsing.h"
+#include "tessel/util/FileUtilityFunctions.h"
 #include "vexa/settings/DebugFlags.h"
 #include "vexa/settings/SettingsFiles.h"
 #include "vexa/util/ReleaseVersion.h"
@@ -21,15 +23,11 @@ FILE * OpenFlagFile(const char * name, bool & retFolderExists)
    DirectoryRef settings = GetSettingsFolder(String(), false);
    if (settings.GetObjectPointer() == nullptr) return nullptr;
 
+   // Only a regular file carries a value: a FIFO would block the caller and a
+   // device would never end.
    const String path = String(settings->GetPath()) + name;
-   FILE * f = fopen(path.Cstr(), "r");
-   if (f)
-   {
-      // fopen() succeeds on a folder too; only a regular file carries a value
-      Directory d(path.Cstr());
-      if (d.IsValid() == false) return f;
-      fclose(f);
-   }
+   FILE * f = OpenRegularFileForReading(path.Cstr());
+   if (f) return f;
    retFolderExists = GetSettingsFolder(String(name), false).GetObjectPointer() != nullptr;
    return nullptr;
 }
@@ -65,7 +63,16 @@ bool IsDebugFlagEnabled(const char * name, String & contents)
    char buf[4096];
    bool ok = true;
    size_t n;
-   while((n = fread(buf, 1, sizeof(buf), f)) > 0) text += String(buf, (uint32) n);
+   while((n = fread(buf, 1, sizeof(buf), f)) > 0)
+   {
+      if (text.Length() + n > MAX_DEBUG_FLAG_FILE_SIZE)
+      {
+         LogTime(TESSEL_LOG_ERROR, "Debug flag file [%s] is longer than %u bytes; its content is ignored\n", name, (unsigned) MAX_DEBUG_FLAG_FILE_SIZE);
+         ok = false;
+         break;
+      }
+      text += String(buf, (uint32) n);
+   }
    if (ferror(f)) ok = false;
    fclose(f);
    if (ok) contents = text;

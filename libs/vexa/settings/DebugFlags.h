@@ -10,8 +10,9 @@
 
 namespace vexa {
 
-// True when a file named (name) in the settings folder can be opened for
-// reading, or a folder of that name exists there.
+// True when a regular file named (name) in the settings folder can be opened
+// for reading, or a folder of that name exists there. Anything else there (a
+// FIFO, a device) counts as absent.
 bool IsDebugFlagEnabled(const char * name);
 
 // As above; when the file exists its lines are parsed as key=value arguments
@@ -21,6 +22,8 @@ bool IsDebugFlagEnabled(const char * name, tessel::Message & args);
 
 // As above; when the file exists its whole content becomes (contents) and the
 // result is true even if reading it fails (then (contents) is left as it was).
+// A file longer than MAX_DEBUG_FLAG_FILE_SIZE counts as failing to read.
+enum {MAX_DEBUG_FLAG_FILE_SIZE = 1024 * 1024};
 bool IsDebugFlagEnabled(const char * name, tessel::String & contents);
 
 // A change of behaviour tied to an issue-tracker case number, decided once at

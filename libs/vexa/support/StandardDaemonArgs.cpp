@@ -5,6 +5,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/StandardDaemonOptions.h"
 #include "tessel/util/ArgumentParsing.h"
+#include "tessel/util/FileUtilityFunctions.h"
 #include "tessel/util/HashFunctions.h"
 #include "tessel/util/MiscUtilityFunctions.h"
 #include "tessel/util/NetworkInterfaceInfo.h"
@@ -35,10 +36,13 @@ String GetStringArg(const Message & args, const char * name, const char * defaul
 }
 
 // Parses the key=value lines of the file at (path) into (into); false when
-// the file cannot be opened or parsed.
+// the file cannot be opened or parsed. Only a regular file is read: a FIFO
+// named here would otherwise hold the daemon's start for ever.
 bool ParseSettingsFile(const String & path, Message & into)
 {
-   FILE * f = fopen(path.Cstr(), "r");
+   bool notRegular;
+   FILE * f = OpenRegularFileForReading(path.Cstr(), &notRegular);
+   if (notRegular) LogTime(TESSEL_LOG_ERROR, "Settings file [%s] is not a regular file; ignored\n", path.Cstr());
    if (f == nullptr) return false;
    const bool ok = ParseFile(f, into).IsOK();
    fclose(f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel/message/Message.h"
+#include "vexa/automation/BasicAutomationUpdateGateway.h"
 #include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/ListValueSet.h"
@@ -426,3 +427,22 @@ TEST_F(BasicGatewayTest, SystemTimeComesFromTheFakeTimeAnswer)
 }
 
 } // namespace
+
+// The gateway follows the project database as one of the automation
+// gateway's subscribers for as long as it lives.
+TEST(BasicControlPointValueUpdateGateway, RegisteredWithItsAutomationGatewayWhileAlive)
+{
+   BasicAutomationUpdateGateway automation(nullptr, nullptr, false);
+   const IAutomationSubscriber * asSubscriber = nullptr;
+   {
+      BasicControlPointValueUpdateGateway g(nullptr, ControlPointValueUpdateGatewayRef(), &automation);
+      asSubscriber = &g;
+      EXPECT_TRUE(automation.IsRegisteredSubscriber(asSubscriber));
+      EXPECT_EQ(g.GetAutomationGateway(), &automation);
+      EXPECT_TRUE(g.GetVoxfieldWatchers()->IsEmpty());
+   }
+   EXPECT_FALSE(automation.IsRegisteredSubscriber(asSubscriber));
+
+   BasicControlPointValueUpdateGateway alone(nullptr, ControlPointValueUpdateGatewayRef(), nullptr);
+   EXPECT_EQ(alone.GetAutomationGateway(), GetDummyAutomationGateway());
+}

@@ -65,6 +65,34 @@ TEST_F(DebugFlags, FlagFilesHandTheirContentsToTheCaller)
    EXPECT_STREQ("3", count.Cstr());
 }
 
+TEST_F(DebugFlags, FlagFileContentsAreCappedAndOnlyRegularFilesCount)
+{
+   MakeSettingsFolder();
+   WriteMarker("at_cap", std::string(MAX_DEBUG_FLAG_FILE_SIZE, 'a').c_str());
+   WriteMarker("over_cap", std::string(MAX_DEBUG_FLAG_FILE_SIZE + 1, 'a').c_str());
+
+   String text;
+   EXPECT_TRUE(IsDebugFlagEnabled("at_cap", text));
+   EXPECT_EQ((uint32) MAX_DEBUG_FLAG_FILE_SIZE, text.Length());
+
+   text = "unchanged";
+   EXPECT_TRUE(IsDebugFlagEnabled("over_cap", text));   // the flag is set; its content is refused
+   EXPECT_STREQ("unchanged", text.Cstr());
+
+   // A flag path leading to a device or a FIFO without a writer neither runs
+   // on for ever nor blocks: it counts as absent.
+   ASSERT_EQ(0, symlink("/dev/zero", (SettingsPath() + "zero_flag").Cstr()));
+   ASSERT_EQ(0, mkfifo((SettingsPath() + "fifo_flag").Cstr(), 0600));
+   for (const char * name : {"zero_flag", "fifo_flag"})
+   {
+      SCOPED_TRACE(name);
+      text = "unchanged";
+      EXPECT_FALSE(IsDebugFlagEnabled(name));
+      EXPECT_FALSE(IsDebugFlagEnabled(name, text));
+      EXPECT_STREQ("unchanged", text.Cstr());
+   }
+}
+
 TEST_F(DebugFlags, MarkersFlipConditionalFeatures)
 {
    const uint64 never = ~((uint64) 0);

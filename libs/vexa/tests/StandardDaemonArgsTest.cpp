@@ -193,6 +193,19 @@ TEST_F(StandardDaemonArgs, FactorySettingsFillOnlyWhatIsMissing)
    EXPECT_EQ("2", id["systemtype"]);
 }
 
+TEST_F(StandardDaemonArgs, ASettingsPathThatIsNoRegularFileIsSkippedWithoutBlocking)
+{
+   // A FIFO with no writer would block an ordinary open for ever; a device
+   // would never end. Both are skipped and the command line still applies.
+   MakeSettingsFolder();
+   const String fifo = SettingsPath() + "settings.fifo";
+   ASSERT_EQ(0, mkfifo(fifo.Cstr(), 0600));
+   const std::string line = std::string("settings=") + fifo.Cstr() + " factorysettings=/dev/zero systemname=FromLine systemtype=Virtual";
+   Identity id = StartUp(line.c_str(), nullptr, [] {alarm(30);});   // a hang fails the test instead of stalling it
+   EXPECT_EQ("FromLine", id["systemname"]);
+   EXPECT_EQ("2", id["systemtype"]);
+}
+
 TEST_F(StandardDaemonArgs, PersistentRecordsAndChannelNamesComplete)
 {
    MakeSettingsFolder();
