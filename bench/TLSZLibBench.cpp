@@ -142,7 +142,7 @@ void BM_ZLibDataIOVersusGzipTool(benchmark::State & state)
          ByteBufferRef out = GetByteBufferFromPool(0);
          {
             GZLibDataIO z(DataIORef(new ByteBufferDataIO(out)), 6);
-            (void) z.WriteFully(text.data(), static_cast<uint32>(text.size()));
+            if (z.WriteFully(text.data(), static_cast<uint32>(text.size())) != text.size()) state.SkipWithError("short write");
          }
          ourSize = out->GetNumBytes();
       },

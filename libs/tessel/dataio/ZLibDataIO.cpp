@@ -193,7 +193,6 @@ int32 ZLibDataIO :: WriteAux(const uint8 * data, uint32 size, int flushMode)
          accepted = (size < room) ? size : room;
          if (accepted > 0) memcpy(end, data, accepted);
          _deflater.avail_in += accepted;
-         data = nullptr;   // accepted once per call
       }
 
       const int zr = _deflateFinished ? Z_STREAM_END : deflate(&_deflater, flushMode);

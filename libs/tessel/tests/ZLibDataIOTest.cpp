@@ -79,6 +79,20 @@ TEST_F(ZLibDataIOTest, GzipFormatIsReadByGzipAndReadsGzipsOutput)
    EXPECT_EQ(last, -1);
 }
 
+TEST_F(ZLibDataIOTest, LongStreamsAreWrittenWhole)
+{
+   // Input that deflate takes in at its own pace leaves the input buffer full
+   // to its end now and then: the write must still take the caller's bytes.
+   const std::string text = TestText(3 << 20);
+   const std::string path = Path("long.gz");
+   {
+      GZLibDataIO z(DataIORef(new FileDataIO(fopen(path.c_str(), "wb"))), 6);
+      ASSERT_EQ(z.WriteFully(text.data(), static_cast<uint32>(text.size())), text.size());
+   }
+   ASSERT_EQ(system(("gzip -dc " + path + " > " + Path("long.txt")).c_str()), 0);
+   EXPECT_TRUE(ReadFile(Path("long.txt")) == text);
+}
+
 TEST_F(ZLibDataIOTest, TruncatedOrForeignStreamsEndWithMinusOne)
 {
    const std::string text = TestText(20000);
