@@ -7,16 +7,9 @@ namespace tessel {
 static const status_t B_ZLIB_INIT_FAILURE("zlib init failure");
 
 ZLibDataIO :: ZLibDataIO(int32 compressionLevel)
-   : _compressionLevel(compressionLevel)
-   , _inflateReady(false)
-   , _inflateLive(false)
-   , _childReadable(false)
-   , _deflateReady(false)
-   , _deflateFinished(false)
-   , _gzipFormat(false)
+   : ZLibDataIO(DataIORef(), compressionLevel, false)
 {
-   InitStreams();
-   (void) SetChildDataIO(DataIORef());
+   // empty
 }
 
 ZLibDataIO :: ZLibDataIO(const DataIORef & child, int32 compressionLevel)

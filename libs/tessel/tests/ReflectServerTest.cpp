@@ -135,8 +135,21 @@ TEST(ReflectServer, AddedSessionGetsStreamAndGatewayOnlyWhereItNeedsThem)
    server.Cleanup();
 }
 
-#ifndef TESSEL_ENABLE_SSL
-TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
+// Without TLS support the setting cannot be honoured; with it, key bytes that
+// are no PEM cannot be used. Either way no connection goes ahead.
+#ifdef TESSEL_ENABLE_SSL
+static const status_t TLS_REFUSAL("SSL Error");
+static const char * const TLS_OUTGOING_LINE = "AddNewSession:  Unable to use private key data, outgoing session aborted!  (Bad .pem data?) [SSL Error]";
+static const char * const TLS_INCOMING_LINE = "Unable to use public key data, incoming session aborted!";   // the key serves as the certificate too
+static const size_t TLS_OUTGOING_LINES = 0;
+#else
+static const status_t TLS_REFUSAL = B_UNIMPLEMENTED;
+static const char * const TLS_OUTGOING_LINE = "ReflectServer::AddNewSession():  Can't call SetPrivateKey(), because TESSEL was compiled without -DTESSEL_ENABLE_SSL";
+static const char * const TLS_INCOMING_LINE = "Can't call SetPrivateKey()";
+static const size_t TLS_OUTGOING_LINES = 1;
+#endif
+
+TEST(ReflectServer, TLSSettingsThatCannotBeHonouredRefuseConnections)
 {
    // Neither accepted nor outgoing connections may quietly go ahead in the clear.
    LogCapture log;
@@ -147,9 +160,9 @@ TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
    server.SetSSLPrivateKey(ConstByteBufferRef(GetByteBufferFromPool(16)));
 
    Ref<RecordingSession> outgoing(new RecordingSession);
-   EXPECT_EQ(server.AddNewConnectSession(outgoing, IPAddressAndPort(TestLoopback(), port)), B_UNIMPLEMENTED);
+   EXPECT_EQ(server.AddNewConnectSession(outgoing, IPAddressAndPort(TestLoopback(), port)), TLS_REFUSAL);
    EXPECT_EQ(outgoing->GetOwner(), nullptr);
-   EXPECT_TRUE(log.Contains("ReflectServer::AddNewSession():  Can't call SetPrivateKey(), because TESSEL was compiled without -DTESSEL_ENABLE_SSL"));
+   EXPECT_TRUE(log.Contains(TLS_OUTGOING_LINE));
 
    // Sessions without a connection are not affected.
    EXPECT_TRUE(server.AddNewSession(AbstractReflectSessionRef(new RecordingSession)).IsOK());
@@ -169,48 +182,9 @@ TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
    EXPECT_EQ(CountAcceptedSessions(server), 0u);
    // The refused outgoing connect had reached our own port too: one line per refusal.
    EXPECT_GE(factory->_made.size(), 1u);
-   EXPECT_EQ(log.Count("Can't call SetPrivateKey()"), 1 + factory->_made.size());
+   EXPECT_EQ(log.Count(TLS_INCOMING_LINE), TLS_OUTGOING_LINES + factory->_made.size());
    server.Cleanup();
 }
-#else
-TEST(ReflectServer, BadTLSKeyDataRefusesConnections)
-{
-   // Key bytes that are no PEM: neither side may go ahead, in the clear or otherwise.
-   LogCapture log;
-   ScriptedServer server;
-   Ref<TestSessionFactory<RecordingSession> > factory(new TestSessionFactory<RecordingSession>);
-   uint16 port = 0;
-   ASSERT_TRUE(server.PutAcceptFactory(0, factory, TestLoopback(), &port).IsOK());
-   server.SetSSLPrivateKey(ConstByteBufferRef(GetByteBufferFromPool(16)));
-
-   Ref<RecordingSession> outgoing(new RecordingSession);
-   EXPECT_EQ(server.AddNewConnectSession(outgoing, IPAddressAndPort(TestLoopback(), port)), status_t("SSL Error"));
-   EXPECT_EQ(outgoing->GetOwner(), nullptr);
-   EXPECT_TRUE(log.Contains("AddNewSession:  Unable to use private key data, outgoing session aborted!  (Bad .pem data?) [SSL Error]"));
-
-   // Sessions without a connection are not affected.
-   EXPECT_TRUE(server.AddNewSession(AbstractReflectSessionRef(new RecordingSession)).IsOK());
-
-   // An accepted connection is closed at once.
-   ConstSocketRef raw;
-   char buf[8];
-   server.AddStage([&]() {
-      raw = Connect(IPAddressAndPort(TestLoopback(), port));
-      EXPECT_TRUE(raw);
-      EXPECT_TRUE(SetSocketBlockingEnabled(raw, false).IsOK());
-      return true;
-   });
-   server.AddStage([&]() {return ReceiveData(raw, buf, sizeof(buf), false) < 0;});
-   EXPECT_TRUE(server.Run(10 * 1000000ULL, POLL).IsOK());
-   EXPECT_FALSE(server.TimedOut());
-   EXPECT_EQ(CountAcceptedSessions(server), 0u);
-   // The refused outgoing connect had reached our own port too; an incoming
-   // session with a key and no certificate reads the key as its certificate.
-   EXPECT_GE(factory->_made.size(), 1u);
-   EXPECT_EQ(log.Count("Unable to use public key data, incoming session aborted!"), factory->_made.size());
-   server.Cleanup();
-}
-#endif
 
 // Takes the first message itself, then hands its connection to a successor.
 class ReplacingSession : public RecordingSession

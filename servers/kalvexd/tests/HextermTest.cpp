@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tessel/dataio/ChildProcessDataIO.h"
+#include "../../../libs/tessel/tests/ChildPeerProcess.h"
 #include "tessel/system/Hexterm.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
 #include "tessel/util/SocketMultiplexer.h"
@@ -17,42 +17,17 @@ namespace {
 
 // kalvexd running one routine as a child whose standard input we type into
 // and whose output we collect.
-class Kalvexd
+class Kalvexd : public PeerProcess
 {
 public:
-   Kalvexd() : _child(false) {_child.SetChildProcessShutdownBehavior(true, SIGTERM, 2000000);}
-
    bool Launch(std::vector<std::string> args)
    {
-      Queue<String> argv;
-      (void) argv.AddTail(KALVEXD_PATH);
-      for (const std::string & a : args) (void) argv.AddTail(String(a.c_str()));
-      (void) argv.AddTail("displaylevel=info");
-      return _child.LaunchChildProcess(argv).IsOK();
+      args.insert(args.begin(), KALVEXD_PATH);
+      args.push_back("displaylevel=info");
+      return PeerProcess::Launch(args);
    }
 
-   void Type(const std::string & text) {(void) _child.WriteFully(text.data(), static_cast<uint32>(text.size()));}
-   void CloseInput() {(void) ShutdownSocket(_child.GetChildSelectSocket(), false, true);}
-
-   bool WaitFor(const std::string & text, uint64 limit = 10000000)
-   {
-      const uint64 deadline = GetRunTime64() + limit;
-      while (_output.find(text) == std::string::npos)
-      {
-         if (GetRunTime64() >= deadline) return false;
-         SocketMultiplexer mux;
-         (void) mux.AddReadSocket(GetFileDescriptorOf(_child.GetReadSelectSocket()));
-         (void) mux.WaitForEvents(GetRunTime64() + 100000);
-         char buf[4096];
-         const int32 r = _child.Read(buf, sizeof(buf));
-         if (r > 0) _output.append(buf, r);
-         else if (r < 0) return _output.find(text) != std::string::npos;
-      }
-      return true;
-   }
-
-   ChildProcessDataIO _child;
-   std::string _output;
+   void Type(const std::string & text) {Write(text);}
 };
 
 // Receives up to (count) datagrams on (sock), waiting at most 10 seconds.
