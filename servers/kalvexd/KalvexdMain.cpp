@@ -168,12 +168,12 @@ status_t RunSpecialRoutine(const char * name, const Message & args, int argc, ch
 {
    (void) argc;
    const char * slash = strrchr(name, '/');
-   const String routine = slash ? (slash + 1) : name;
+   const char * routine = slash ? (slash + 1) : name;
 
-   if (routine == "hexterm")           {(void) hextermmain(argv[0], args); return B_NO_ERROR;}
-   if (routine == "writesinewavefile") {DoWriteSineWaveFile(args);       return B_NO_ERROR;}
-   if (routine == "readsinewavefile")  {DoReadSineWaveFile(args);        return B_NO_ERROR;}
-   if (routine == "testdiskio")        {DoTestDiskIO(args);              return B_NO_ERROR;}
+   if (strcmp(routine, "hexterm") == 0)           {(void) hextermmain(argv[0], args); return B_NO_ERROR;}
+   if (strcmp(routine, "writesinewavefile") == 0) {DoWriteSineWaveFile(args);       return B_NO_ERROR;}
+   if (strcmp(routine, "readsinewavefile") == 0)  {DoReadSineWaveFile(args);        return B_NO_ERROR;}
+   if (strcmp(routine, "testdiskio") == 0)        {DoTestDiskIO(args);              return B_NO_ERROR;}
    return B_ERROR;
 }
 

@@ -55,6 +55,7 @@ SSLSocketDataIO :: SSLSocketDataIO(const ConstSocketRef & sockfd, bool blocking,
    }
    (void) SSL_CTX_set_min_proto_version(_ctx, TLS1_2_VERSION);   // nothing older than TLS 1.2
    if (!blocking) (void) SSL_CTX_set_mode(_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE);
+   (void) SSL_CTX_set_mode(_ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);   // a retried write may come from the gathering buffer
 
    _ssl = SSL_new(_ctx);
    if (_ssl == nullptr)
@@ -298,6 +299,18 @@ int32 SSLSocketDataIO :: Write(const void * buffer, uint32 size)
          ERR_print_errors_fp(stderr);
          return r;
    }
+}
+
+int32 SSLSocketDataIO :: WriteGathered(const struct iovec * pieces, uint32 count)
+{
+   uint32 gathered = 0, i = 0;
+   for (; (i < count) && (gathered + pieces[i].iov_len <= sizeof(_gatherBuffer)); i++)
+   {
+      memcpy(_gatherBuffer + gathered, pieces[i].iov_base, pieces[i].iov_len);
+      gathered += static_cast<uint32>(pieces[i].iov_len);
+   }
+   if (i == 0) return DataIO::WriteGathered(pieces, count);   // a big first piece goes as it is
+   return Write(_gatherBuffer, gathered);   // the rest waits for the next call
 }
 
 const ConstSocketRef & SSLSocketDataIO :: GetReadSelectSocket() const

@@ -58,9 +58,10 @@ public:
    virtual int32 Read(void * buffer, uint32 size);
    virtual int32 Write(const void * buffer, uint32 size);
 
-   // Piece by piece through Write(): the TCP stream's one-call send would put
-   // the bytes on the socket unencrypted.
-   virtual int32 WriteGathered(const struct iovec * pieces, uint32 count) {return DataIO::WriteGathered(pieces, count);}
+   // Through Write(), never the TCP stream's one-call send (which would put
+   // the bytes on the socket unencrypted). Small pieces are gathered into one
+   // record first: a record per piece costs far more than the copy.
+   virtual int32 WriteGathered(const struct iovec * pieces, uint32 count);
 
    virtual void Shutdown();
    virtual const ConstSocketRef & GetReadSelectSocket() const;
@@ -85,6 +86,7 @@ private:
    uint32 _sslState;
    bool _forceReadReady;
    ConstSocketRef _alwaysReadableSocket;
+   uint8 _gatherBuffer[16384];   // one TLS record's worth
    ConstByteBufferRef _publicKey;
    String _pskUserName;
    String _pskPassword;

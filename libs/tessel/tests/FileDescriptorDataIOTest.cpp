@@ -48,7 +48,7 @@ TEST(FileDescriptorDataIO, EndOfStreamDependsOnTheBlockingMode)
       ASSERT_EQ(write(p._fds[1], "ab", 2), 2);
       close(p._fds[1]);
       char buf[8];
-      if (c.size > 0) EXPECT_EQ(reader.Read(buf, c.size), 2);
+      if (c.size > 0) {EXPECT_EQ(reader.Read(buf, c.size), 2);}
       EXPECT_EQ(reader.Read(buf, c.size), c.atEnd) << "blocking=" << c.blocking << " size=" << c.size;
    }
 }

@@ -321,3 +321,44 @@ TEST(SSLSocketAdapterGateway, OverAPlainStreamItIsItsSlave)
    EXPECT_FALSE(empty.IsReadyForInput());
    EXPECT_EQ(empty.GetOutputStallLimit(), TIME_FOREVER);
 }
+
+TEST_F(SSLSocketDataIOTest, ManyMessagesThroughAdaptersArriveWholeAndInOrder)
+{
+   // Enough data to fill the socket buffers, so writes stall and are retried.
+   Connect();
+   GiveServerCertificate("a");
+   ASSERT_EQ(_client->SetPublicKeyCertificate(Load("acert.pem")), B_NO_ERROR);
+   SSLSocketAdapterGateway out(AbstractMessageIOGatewayRef(new MessageIOGateway)), in(AbstractMessageIOGatewayRef(new MessageIOGateway));
+   out.SetDataIO(_client);
+   in.SetDataIO(_server);
+
+   const uint32 count = 300;
+   const std::string payload(5000, 'p');
+   for (uint32 i = 0; i < count; i++)
+   {
+      MessageRef m = MakeTransceiverTestMessage(static_cast<int32>(i));
+      ASSERT_EQ(m->AddString("payload", payload.c_str()), B_NO_ERROR);
+      ASSERT_EQ(out.AddOutgoingMessage(m), B_NO_ERROR);
+   }
+   QueueGatewayMessageReceiver got, ignored;
+   const uint64 deadline = GetRunTime64() + 20000000;
+   while ((got.GetMessages().GetNumItems() < count) && (GetRunTime64() < deadline))
+   {
+      if (out.HasBytesToOutput()) ASSERT_GE(out.DoOutput(), 0);
+      if (in.HasBytesToOutput()) ASSERT_GE(in.DoOutput(), 0);
+      ASSERT_GE(in.DoInput(got), 0);
+      if (out.IsReadyForInput()) ASSERT_GE(out.DoInput(ignored), 0);
+      SocketMultiplexer mux;
+      (void) mux.AddReadSocket(GetFileDescriptorOf(_conn._server));
+      if (out.HasBytesToOutput()) (void) mux.AddWriteSocket(GetFileDescriptorOf(_conn._client));
+      (void) mux.WaitForEvents(GetRunTime64() + 10000);
+   }
+   ASSERT_EQ(got.GetMessages().GetNumItems(), count);
+   for (uint32 i = 0; i < count; i++)
+   {
+      EXPECT_EQ(TransceiverTestNumber(got.GetMessages()[i]), static_cast<int32>(i));
+      const char * p = nullptr;
+      EXPECT_EQ(got.GetMessages()[i]->FindString("payload", 0, p), B_NO_ERROR);
+      EXPECT_EQ(p ? strlen(p) : 0u, payload.size());
+   }
+}
