@@ -344,10 +344,10 @@ TEST_F(SSLSocketDataIOTest, ManyMessagesThroughAdaptersArriveWholeAndInOrder)
    const uint64 deadline = GetRunTime64() + 20000000;
    while ((got.GetMessages().GetNumItems() < count) && (GetRunTime64() < deadline))
    {
-      if (out.HasBytesToOutput()) ASSERT_GE(out.DoOutput(), 0);
-      if (in.HasBytesToOutput()) ASSERT_GE(in.DoOutput(), 0);
+      if (out.HasBytesToOutput()) {ASSERT_GE(out.DoOutput(), 0);}
+      if (in.HasBytesToOutput()) {ASSERT_GE(in.DoOutput(), 0);}
       ASSERT_GE(in.DoInput(got), 0);
-      if (out.IsReadyForInput()) ASSERT_GE(out.DoInput(ignored), 0);
+      if (out.IsReadyForInput()) {ASSERT_GE(out.DoInput(ignored), 0);}
       SocketMultiplexer mux;
       (void) mux.AddReadSocket(GetFileDescriptorOf(_conn._server));
       if (out.HasBytesToOutput()) (void) mux.AddWriteSocket(GetFileDescriptorOf(_conn._client));
