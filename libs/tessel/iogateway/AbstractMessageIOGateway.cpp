@@ -17,6 +17,7 @@ AbstractMessageIOGateway :: AbstractMessageIOGateway()
    , _maxOutgoingQueueBytes(0xFFFFFFFF)
    , _maxOutgoingQueueBytesSet(false)
    , _outgoingQueueOverLimit(false)
+   , _countingOutgoingQueue(false)
    , _outgoingQueueBytes(0)
    , _incompleteInputTimeLimit(TIME_FOREVER)
    , _incompleteInputTimeLimitSet(false)
@@ -33,23 +34,28 @@ AbstractMessageIOGateway :: ~AbstractMessageIOGateway()
 status_t AbstractMessageIOGateway :: AddOutgoingMessage(const MessageRef & msg)
 {
    if (_hosed) return B_BAD_OBJECT;
-   if (_maxOutgoingQueueBytes == 0xFFFFFFFF) return _outgoingMessages.AddTail(msg) ? B_NO_ERROR : B_OUT_OF_MEMORY;
-
-   if (_outgoingQueueOverLimit) return B_OUTGOING_QUEUE_LIMIT;
-   if (_outgoingMessages.IsEmpty()) _outgoingQueueBytes = 0;
-   const uint64 size = msg ? msg->FlattenedSize() : 0;
-   if (_outgoingQueueBytes + size > _maxOutgoingQueueBytes)
+   if (_maxOutgoingQueueBytes != 0xFFFFFFFF)
    {
-      _outgoingQueueBytes = CountOutgoingQueueBytes();   // the running count may be stale
-      if (_outgoingQueueBytes + size > _maxOutgoingQueueBytes)
+      if (_outgoingQueueOverLimit) return B_OUTGOING_QUEUE_LIMIT;
+      if ((!_countingOutgoingQueue) && (_outgoingMessages.GetNumItems() >= OUTGOING_QUEUE_COUNTING_THRESHOLD)) OutgoingQueueBackedUp();
+      if (_countingOutgoingQueue)
       {
-         _outgoingQueueOverLimit = true;
-         return B_OUTGOING_QUEUE_LIMIT;
+         const uint64 size = msg ? msg->FlattenedSize() : 0;
+         if (_outgoingQueueBytes + size > _maxOutgoingQueueBytes)
+         {
+            _outgoingQueueBytes = CountOutgoingQueueBytes();   // the running count may be stale
+            if (_outgoingQueueBytes + size > _maxOutgoingQueueBytes)
+            {
+               _outgoingQueueOverLimit = true;
+               return B_OUTGOING_QUEUE_LIMIT;
+            }
+         }
+         if (_outgoingMessages.AddTail(msg) == nullptr) return B_OUT_OF_MEMORY;
+         _outgoingQueueBytes += size;
+         return B_NO_ERROR;
       }
    }
-   if (_outgoingMessages.AddTail(msg) == nullptr) return B_OUT_OF_MEMORY;
-   _outgoingQueueBytes += size;
-   return B_NO_ERROR;
+   return _outgoingMessages.AddTail(msg) ? B_NO_ERROR : B_OUT_OF_MEMORY;
 }
 
 void AbstractMessageIOGateway :: SetInputFrameIncomplete(bool incomplete)
@@ -71,13 +77,27 @@ uint64 AbstractMessageIOGateway :: CountOutgoingQueueBytes() const
 
 void AbstractMessageIOGateway :: OutgoingMessageRemoved(const MessageRef & msg)
 {
-   if (_maxOutgoingQueueBytes == 0xFFFFFFFF) return;
+   if (!_countingOutgoingQueue) return;
    if (_outgoingMessages.IsEmpty()) _outgoingQueueBytes = 0;
    else if (msg)
    {
       const uint64 size = msg->FlattenedSize();
       _outgoingQueueBytes = (size >= _outgoingQueueBytes) ? 0 : (_outgoingQueueBytes - size);
    }
+}
+
+void AbstractMessageIOGateway :: OutgoingQueueCaughtUp()
+{
+   _countingOutgoingQueue = false;
+   _outgoingQueueBytes = 0;
+}
+
+void AbstractMessageIOGateway :: OutgoingQueueBackedUp()
+{
+   if ((_countingOutgoingQueue) || (_maxOutgoingQueueBytes == 0xFFFFFFFF)) return;
+   _countingOutgoingQueue = true;
+   _outgoingQueueBytes = CountOutgoingQueueBytes();
+   if (_outgoingQueueBytes > _maxOutgoingQueueBytes) _outgoingQueueOverLimit = true;
 }
 
 uint64 AbstractMessageIOGateway :: GetOutputStallLimit() const
@@ -95,6 +115,7 @@ void AbstractMessageIOGateway :: Reset()
    _outgoingMessages.Clear();
    _hosed = false;
    _outgoingQueueOverLimit = false;
+   _countingOutgoingQueue = false;
    _outgoingQueueBytes = 0;
    _incompleteInputSince = 0;
 }

@@ -126,10 +126,21 @@ public:
    // the queue past it is refused, and from then on the queue counts as over
    // its limit (its owner then ends the connection: a peer that does not read
    // what it is sent cannot keep up). A queue of exactly the limit is kept.
+   //
+   // Sizes are only added up once the queue has backed up: the stream took
+   // less than it was offered or could take nothing (OutgoingQueueBackedUp()),
+   // or OUTGOING_QUEUE_COUNTING_THRESHOLD messages wait. A peer that keeps up costs no counting at all; the count stops
+   // again once everything queued has been written.
+   enum {OUTGOING_QUEUE_COUNTING_THRESHOLD = 64};
    void SetMaxOutgoingQueueBytes(uint32 maxBytes) {_maxOutgoingQueueBytes = maxBytes; _maxOutgoingQueueBytesSet = true;}
    uint32 GetMaxOutgoingQueueBytes() const {return _maxOutgoingQueueBytes;}
    bool IsMaxOutgoingQueueBytesSet() const {return _maxOutgoingQueueBytesSet;}
    bool IsOutgoingQueueOverLimit() const {return _outgoingQueueOverLimit;}
+
+   // Called by the framing when the stream took less than it was offered,
+   // and by the event loop when output waits on a stream that cannot take
+   // more: the queue may now grow, so its size is watched from here on.
+   void OutgoingQueueBackedUp();
 
    // The flattened size of every message in the outgoing queue, counted now.
    uint64 CountOutgoingQueueBytes() const;
@@ -153,6 +164,10 @@ protected:
    // For a framing that takes messages off the queue itself: keeps the byte
    // count of the queue in step.
    void OutgoingMessageRemoved(const MessageRef & msg);
+
+   // For the framing: everything queued has been written; the queue's size
+   // is no longer watched.
+   void OutgoingQueueCaughtUp();
 
    // The framing's output step: see DoOutput().
    virtual int32 DoOutputImplementation(uint32 maxBytes = 0xFFFFFFFF) = 0;
@@ -189,6 +204,7 @@ private:
    uint32 _maxOutgoingQueueBytes;
    bool _maxOutgoingQueueBytesSet;
    bool _outgoingQueueOverLimit;
+   bool _countingOutgoingQueue;  // whether _outgoingQueueBytes is kept (the queue has backed up)
    uint64 _outgoingQueueBytes;   // may count more than is queued (messages taken off elsewhere); recounted before it refuses
    uint64 _incompleteInputTimeLimit;
    bool _incompleteInputTimeLimitSet;

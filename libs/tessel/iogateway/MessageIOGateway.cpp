@@ -477,8 +477,14 @@ int32 MessageIOGateway :: DoOutputImplementation(uint32 maxBytes)
       sentBytes += wrote;
       maxBytes  -= static_cast<uint32>(wrote);
       ConsumeSentBytes(static_cast<uint32>(wrote));
-      if ((asked == 0) || (static_cast<uint32>(wrote) < asked)) break;
+      if (static_cast<uint32>(wrote) < asked)
+      {
+         OutgoingQueueBackedUp();
+         break;
+      }
+      if (asked == 0) break;
    }
+   if ((!_sendBuffer) && (GetOutgoingMessageQueue().IsEmpty())) OutgoingQueueCaughtUp();
    return IsHosed() ? -1 : sentBytes;
 }
 

@@ -15,8 +15,13 @@ ProxyIOGateway :: ProxyIOGateway(const AbstractMessageIOGatewayRef & slaveGatewa
 
 ProxyIOGateway :: ~ProxyIOGateway()
 {
-   // The slave must not keep pointing at our in-memory streams.
-   if (_slaveGateway) _slaveGateway->SetDataIO(DataIORef());
+   // The slave must not keep pointing at our in-memory streams (each call
+   // gives its stream back, so this only guards against a call cut short).
+   if (_slaveGateway)
+   {
+      const DataIO * io = _slaveGateway->GetDataIO().GetObjectPointer();
+      if ((io == &_packetOutputIO) || (io == &_streamOutputIO) || (io == &_streamInputIO) || (io == &_packetInputIO)) _slaveGateway->SetDataIO(DataIORef());
+   }
 }
 
 void ProxyIOGateway :: MessageReceivedFromGateway(const MessageRef & msg, void * /*userData*/)

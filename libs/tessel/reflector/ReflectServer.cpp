@@ -228,6 +228,14 @@ void ReflectServer::PreparePass(uint64 now, uint64 & next)
          continue;
       }
 
+      // Limits are looked at here, where every session is visited each pass;
+      // one ended now is removed at the start of the very next pass.
+      if (EndSessionOverLimits(s, now))
+      {
+         next = 0;
+         continue;
+      }
+
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
       if ((readFD >= 0) && (s->IsConnectingAsync() == false))
       {
@@ -307,6 +315,36 @@ void ReflectServer::LogConnectionFailure(AbstractReflectSession * session, bool 
    if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Connection for %s %s (%s error).\n", session->GetSessionDescriptionString().Cstr(), wasConnecting ? "failed" : "was severed", direction);
 }
 
+void ReflectServer::SessionHasNewOutput(AbstractReflectSession * session)
+{
+   if ((_collectNewOutput) && (_sessionsWithNewOutput.AddTail(AbstractReflectSessionRef(session)) == nullptr)) TWARN_OUT_OF_MEMORY;   // it writes next pass
+}
+
+void ReflectServer::WriteNewOutput()
+{
+   // A session's socket is nearly always writable: trying at once saves the
+   // pass that would wait to learn so, and two changes of what is watched.
+   // Sessions that wrote in this pass already, that a policy rations, or
+   // whose socket was full are left to the ordinary course.
+   _collectNewOutput = false;   // what is queued from here on waits for the next pass
+   AbstractReflectSessionRef sessionRef;
+   while (_sessionsWithNewOutput.RemoveHead(sessionRef).IsOK())
+   {
+      AbstractReflectSession * s = sessionRef.GetObjectPointer();
+      if ((s->GetOwner() != this) || (s->IsConnectingAsync()) || (s->_outputPolicy) || (s->_outputBlocked) || (!s->HasBytesToOutput())) continue;
+
+      const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if ((writeFD < 0) || (_multiplexer.IsWriteReady(writeFD))) continue;
+
+      const int32 wroteBytes = s->DoOutput(_maxBytesPerSessionPass);
+      if (wroteBytes < 0)
+      {
+         if (DisconnectSession(s) == false) LogConnectionFailure(s, false, "write");
+      }
+      else if (wroteBytes > 0) s->_lastByteOutputAt = 0;
+   }
+}
+
 bool ReflectServer::SessionHasWorkThisPass(const AbstractReflectSession & s, uint64 now) const
 {
    if (s.GetAggregatePulseTime() <= now) return true;
@@ -349,8 +387,6 @@ void ReflectServer::RunSessions()
             if (gw->GetAggregatePulseTime() <= cycleStart) CallPulseAux(*gw, cycleStart);
          }
       }
-
-      if (EndSessionOverLimits(s, GetRunTime64())) continue;
 
       const int readFD = GetFileDescriptorOf(s->GetSessionReadSelectSocket());
       if ((readFD >= 0) && ((_multiplexer.IsReadReady(readFD)) || ((s->_maxInputChunk > 0) && (s->GetGateway()) && (s->GetGateway()->HasBufferedInput()))))
@@ -405,6 +441,14 @@ void ReflectServer::RunSessions()
             // must not keep it alive for ever.
             const uint64 t = GetRunTime64();
             const bool writable = _multiplexer.IsWriteReady(writeFD);
+
+            // Output waits on a full socket: from now on the queue's size is
+            // watched against its limit.
+            if (!writable)
+            {
+               AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+               if ((gw) && (s->HasBytesToOutput())) gw->OutgoingQueueBackedUp();
+            }
             bool checkStall = false;
             if (wroteBytes != 0) s->_outputBlocked = false;
             else if (s->_maxOutputChunk != 0)
@@ -566,7 +610,9 @@ status_t ReflectServer::ServerProcessLoop()
       }
 
       SetCycleStartTime(*this, GetRunTime64());
+      _collectNewOutput = true;
       RunSessions();
+      WriteNewOutput();
 
       if (_policies.HasItems())
       {
@@ -619,6 +665,7 @@ void ReflectServer::Cleanup()
 
    _lameDuckSessions.Clear();
    _lameDuckFactories.Clear();
+   _sessionsWithNewOutput.Clear();
 }
 
 } // namespace tessel

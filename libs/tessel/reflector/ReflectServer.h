@@ -271,10 +271,15 @@ private:
    void RunFactories();
    uint32 CheckPolicy(const AbstractSessionIOPolicyRef & policy, const PolicyHolder & holder, uint64 now);
    void LogConnectionFailure(AbstractReflectSession * session, bool wasConnecting, const char * direction);
+   void ResetConnectFields(AbstractReflectSession * session);
+
+   // The defences against clients that send too much, too slowly or never
+   // read: the defaults given to an accepted session's gateway, the check
+   // that ends a session past its limits (true when it did), and handing
+   // freed heap back once sessions have ended.
    void ApplyDefaultLimits(AbstractMessageIOGateway * gw) const;
    bool EndSessionOverLimits(AbstractReflectSession * session, uint64 now);
    void ReleaseMemoryIfDue(uint64 now, uint64 & next);
-   void ResetConnectFields(AbstractReflectSession * session);
 
    Hashtable<IPAddressAndPort, ReflectSessionFactoryRef> _factories;
    Hashtable<IPAddressAndPort, ConstSocketRef> _factorySockets;
@@ -311,6 +316,13 @@ private:
    bool _isComputerAsleep;
    Hashtable<String, bool> _sessionsToReconnectOnWake;
    PolicySet _policies;   // the policies met in the current pass
+
+   // Sessions whose output queue filled during the current pass: they write
+   // at its end instead of waiting a whole pass for a writable socket.
+   void SessionHasNewOutput(AbstractReflectSession * session);
+   void WriteNewOutput();
+   bool _collectNewOutput = false;
+   Queue<AbstractReflectSessionRef> _sessionsWithNewOutput;
 };
 
 typedef Ref<ReflectServer> ReflectServerRef;

@@ -219,9 +219,17 @@ TEST(GatewayLimits, FieldAndNestingCapsHoldAtTheirBoundary)
 
 TEST(GatewayLimits, OutgoingQueueAtItsLimitIsKeptAndOneByteMoreIsRefused)
 {
+   // A queue is only measured once it has backed up; here, by the number of
+   // messages waiting.
    MessageIOGateway gw;
    const MessageRef a = BigVal(1, 1000), b = BigVal(2, 2000), one = GetMessageFromPool(7);
-   const uint32 limit = a->FlattenedSize() + b->FlattenedSize();
+   uint32 limit = a->FlattenedSize() + b->FlattenedSize();
+   for (uint32 i = 0; i < AbstractMessageIOGateway::OUTGOING_QUEUE_COUNTING_THRESHOLD; i++)
+   {
+      const MessageRef filler = GetMessageFromPool(1);
+      limit += filler->FlattenedSize();
+      ASSERT_TRUE(gw.AddOutgoingMessage(filler).IsOK());
+   }
    gw.SetMaxOutgoingQueueBytes(limit);
 
    EXPECT_TRUE(gw.AddOutgoingMessage(a).IsOK());
@@ -229,18 +237,24 @@ TEST(GatewayLimits, OutgoingQueueAtItsLimitIsKeptAndOneByteMoreIsRefused)
    EXPECT_FALSE(gw.IsOutgoingQueueOverLimit());
    EXPECT_EQ(B_OUTGOING_QUEUE_LIMIT, gw.AddOutgoingMessage(one));
    EXPECT_TRUE(gw.IsOutgoingQueueOverLimit());
-   EXPECT_EQ(2u, gw.GetOutgoingMessageQueue().GetNumItems());
+   EXPECT_EQ(AbstractMessageIOGateway::OUTGOING_QUEUE_COUNTING_THRESHOLD + 2, gw.GetOutgoingMessageQueue().GetNumItems());
    EXPECT_EQ(B_OUTGOING_QUEUE_LIMIT, gw.AddOutgoingMessage(GetMessageFromPool(8)));   // once over, it stays refused
 
    // Messages taken off the queue by others do not count for ever.
    MessageIOGateway gw2;
    gw2.SetMaxOutgoingQueueBytes(limit);
-   EXPECT_TRUE(gw2.AddOutgoingMessage(a).IsOK());
-   EXPECT_TRUE(gw2.AddOutgoingMessage(b).IsOK());
+   for (uint32 i = 0; i < gw.GetOutgoingMessageQueue().GetNumItems(); i++) ASSERT_TRUE(gw2.AddOutgoingMessage(gw.GetOutgoingMessageQueue()[i]).IsOK());
    MessageRef taken;
    EXPECT_TRUE(gw2.GetOutgoingMessageQueue().RemoveTail(taken).IsOK());
-   EXPECT_TRUE(gw2.AddOutgoingMessage(b).IsOK());
+   EXPECT_TRUE(gw2.AddOutgoingMessage(taken).IsOK());
    EXPECT_FALSE(gw2.IsOutgoingQueueOverLimit());
+
+   // A gateway whose peer keeps up never measures its queue: a short queue
+   // of any size is taken.
+   MessageIOGateway gw3;
+   gw3.SetMaxOutgoingQueueBytes(100);
+   EXPECT_TRUE(gw3.AddOutgoingMessage(BigVal(3, 5000)).IsOK());
+   EXPECT_FALSE(gw3.IsOutgoingQueueOverLimit());
 }
 
 TEST(GatewayLimits, IncompleteFramesAndPerCallMessageBudget)

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tessel/dataio/ByteBufferPacketDataIO.h"
+#include "tessel/dataio/UDPSocketDataIO.h"
 #include "tessel/iogateway/RawDataMessageIOGateway.h"
+#include "tessel/tests/ArchiveTestSupport.h"
 #include "tessel/tests/GatewayTestSupport.h"
+#include "tessel/tests/TempFolder.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
 
 using namespace tessel;
 using namespace tessel_test;
@@ -147,4 +153,49 @@ TEST(CountedRawDataMessageIOGateway, CountsQueuedRawBytes)
    EXPECT_EQ(0u, gw.GetQueuedRawByteCount());
    EXPECT_EQ(0u, CountedRawDataMessageIOGateway::GetNumRawBytesInMessage(MessageRef()));
    EXPECT_EQ(20u, CountedRawDataMessageIOGateway::GetNumRawBytesInMessage(RawMessage({std::string(15, 'b'), std::string(5, 'c')})));
+}
+
+class RawDataPeer : public TempFolderTest {};
+
+// A Python UDP peer sends us a datagram; the "rddc" Message carries it with
+// the peer in "_rl", whose 22 flattened bytes we send back to the address
+// they name, for the peer to check against its own address and port.
+TEST_F(RawDataPeer, SourceTagRoundTripsThroughAPythonPeer)
+{
+   if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+   ConstSocketRef sock = CreateUDPSocket();
+   uint16 port = 0;
+   ASSERT_TRUE(BindUDPSocket(sock, 0, &port, IPAddress(0x7F000001)).IsOK());
+   RawDataMessageIOGateway gw;
+   gw.SetDataIO(DataIORef(new UDPSocketDataIO(sock, false)));
+
+   WriteFile("peer.py", R"PY(
+import socket, struct, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('127.0.0.1', 0)); s.settimeout(10)
+s.sendto(b'ping', ('127.0.0.1', int(sys.argv[1])))
+data, src = s.recvfrom(100)
+low, high, index, port = struct.unpack('<QQIH', data)
+assert len(data) == 22 and port == s.getsockname()[1] and low == 0x7F000001 and high == 0, (hex(low), hex(high), index, port)
+)PY");
+   std::atomic<int> result(-2);
+   std::thread peer([&]() {result = RunCommand("python3 " + ShellQuote(Path("peer.py")) + " " + std::to_string(port));});
+
+   RecordingReceiver r;
+   const bool got = WaitFor([&]() {(void) gw.DoInput(r); usleep(1000); return !r._messages.empty();}, 10000000);
+   if (got)
+   {
+      EXPECT_EQ(Bytes("ping"), ItemOf(r._messages[0]));
+      const void * loc;
+      uint32 n;
+      ASSERT_TRUE(r._messages[0]->FindData(PR_NAME_PACKET_REMOTE_LOCATION, B_IPADDRESSANDPORT_TYPE, 0, &loc, &n).IsOK());
+      MessageRef reply = GetMessageFromPool(PR_COMMAND_RAW_DATA);
+      (void) reply->AddData(PR_NAME_DATA_CHUNKS, B_RAW_TYPE, loc, n);
+      (void) reply->AddData(PR_NAME_PACKET_REMOTE_LOCATION, B_IPADDRESSANDPORT_TYPE, loc, n);
+      ASSERT_TRUE(gw.AddOutgoingMessage(reply).IsOK());
+      EXPECT_EQ(22, gw.DoOutput());
+   }
+   peer.join();
+   EXPECT_TRUE(got);
+   EXPECT_EQ(0, result.load());
 }

@@ -85,7 +85,10 @@ TEST_F(SharedFilterSessionFactoryTest, LoopbackRecordStandsForEveryLocalAddress)
    WriteArea({RecordOf(OTHER), RecordOf(loopbackAddressIPv4)}, 48);
    Queue<NetworkInterfaceInfo> infos;
    ASSERT_TRUE(GetNetworkInterfaceInfos(infos, GNIIFlags::FromWord(127)).IsOK());
-   for (uint32 i = 0; i < infos.GetNumItems(); i++) if (infos[i].GetLocalAddress().IsValid()) EXPECT_TRUE(Allowed(true, false, infos[i].GetLocalAddress())) << Inet_NtoA(infos[i].GetLocalAddress()).Cstr();
+   for (uint32 i = 0; i < infos.GetNumItems(); i++)
+   {
+      if (infos[i].GetLocalAddress().IsValid()) {EXPECT_TRUE(Allowed(true, false, infos[i].GetLocalAddress())) << Inet_NtoA(infos[i].GetLocalAddress()).Cstr();}
+   }
    EXPECT_TRUE(Allowed(true, false, OTHER));
    EXPECT_FALSE(Allowed(true, false, FOREIGN));
 

@@ -227,7 +227,8 @@ TEST(SimulatedMulticastDataIO, RefusesOversizedAndEmptyDatagrams)
 
 // Two members of ours and one written in Python, on a private veth link:
 // they find each other over real multicast, the Python member checks the
-// member lists byte by byte and data flows both ways by unicast.
+// member lists byte by byte, data flows both ways by unicast, and a datagram
+// addressed to one member reaches only that one.
 class SimulatedMulticastPeers : public TempFolderTest {};
 
 TEST_F(SimulatedMulticastPeers, ThreeMembersFindEachOtherAndExchangeData)
@@ -292,21 +293,30 @@ sys.exit(0 if (gotData and len(answerers) >= 2 and answerers <= listed) else 1)
       std::thread py([&]() {pyResult = RunCommand("python3 " + ShellQuote(script) + " ff12::4d2 v0 47011 > " + ShellQuote(script + ".out") + " 2>&1");});
 
       std::set<std::string> gotAtB;
+      IPAddressAndPort aAddress;      // A's unicast address, as B sees it
+      bool directAtA = false;         // a datagram addressed to A alone arrived there
       const uint64 limit = GetRunTime64() + 20000000;
-      while ((GetRunTime64() < limit) && ((pyResult == -2) || (gotAtB.size() < 2)))
+      while ((GetRunTime64() < limit) && ((pyResult == -2) || (gotAtB.size() < 2) || (!directAtA)))
       {
          (void) a.Write("hello-from-cpp", 14);
+         if (aAddress.GetPort() != 0) (void) b.WriteTo("direct", 6, aAddress);
          char buf[64];
          IPAddressAndPort from;
          int32 n;
-         while ((n = b.ReadFrom(buf, sizeof(buf), from)) > 0) gotAtB.insert(std::string(buf, n));
-         (void) a.ReadFrom(buf, sizeof(buf), from);
+         while ((n = b.ReadFrom(buf, sizeof(buf), from)) > 0)
+         {
+            gotAtB.insert(std::string(buf, n));
+            if (std::string(buf, n) == "hello-from-cpp") aAddress = from;
+         }
+         while ((n = a.ReadFrom(buf, sizeof(buf), from)) > 0) if (std::string(buf, n) == "direct") directAtA = true;
          usleep(50000);
       }
       py.join();
       if (pyResult != 0) return 10 + pyResult;
       if (gotAtB.count("hello-from-cpp") == 0) return 3;
       if (gotAtB.count("hello-from-python") == 0) return 4;
+      if (gotAtB.count("direct") != 0) return 5;   // addressed to A only
+      if (!directAtA) return 6;
       return 0;
    });
    if (result == vexa_test::PRIVATE_NETWORK_UNAVAILABLE) GTEST_SKIP() << "network namespaces are not allowed here";

@@ -57,6 +57,34 @@ public:
    uint32 systemKey = 0;
    ByteBuffer compressionBuffer;
 
+   // The deflater is kept from send to send and reset, which gives the same
+   // bytes as a one-shot compress2() at level 3 without its five allocations
+   // per packet.
+   z_stream deflater;
+   bool deflaterReady = false;
+
+   ~MulticastMeterStream() {if (deflaterReady) (void) deflateEnd(&deflater);}
+
+   // Deflates (numBytes) at (in) into (out) (room for (outRoom) bytes) as a
+   // zlib stream. False on failure.
+   bool Compress(const uint8 * in, uint32 numBytes, uint8 * out, uint32 outRoom, uint32 & retLen)
+   {
+      if (!deflaterReady)
+      {
+         memset(&deflater, 0, sizeof(deflater));
+         if (deflateInit(&deflater, 3) != Z_OK) return false;
+         deflaterReady = true;
+      }
+      else if (deflateReset(&deflater) != Z_OK) return false;
+      deflater.next_in   = const_cast<Bytef *>(in);
+      deflater.avail_in  = numBytes;
+      deflater.next_out  = out;
+      deflater.avail_out = outRoom;
+      if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) return false;
+      retLen = (uint32) deflater.total_out;
+      return true;
+   }
+
    // System key and set size into every packet.
    void Seal()
    {
@@ -90,8 +118,8 @@ public:
             const uint32 payload = sendLen - METER_PACKET_HEADER_SIZE;
             if (compressionBuffer.SetNumBytes((uint32) compressBound(payload) + METER_PACKET_HEADER_SIZE, false).IsOK())
             {
-               uLongf zLen = compressionBuffer.GetNumBytes() - METER_PACKET_HEADER_SIZE;
-               if (compress2(compressionBuffer.GetBuffer() + METER_PACKET_HEADER_SIZE, &zLen, p + METER_PACKET_HEADER_SIZE, payload, 3) != Z_OK) printf("MulticastMeterStream::Ticket():  compress2() failed!\n");
+               uint32 zLen = 0;
+               if (!Compress(p + METER_PACKET_HEADER_SIZE, payload, compressionBuffer.GetBuffer() + METER_PACKET_HEADER_SIZE, compressionBuffer.GetNumBytes() - METER_PACKET_HEADER_SIZE, zLen)) printf("MulticastMeterStream::Ticket():  compress2() failed!\n");
                else if (zLen + METER_PACKET_HEADER_SIZE < sendLen)
                {
                   memcpy(compressionBuffer.GetBuffer(), p, METER_PACKET_HEADER_SIZE);

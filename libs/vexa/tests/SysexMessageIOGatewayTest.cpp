@@ -200,8 +200,8 @@ for name, msgs in streams.items():
    RecordingReceiver r;
    for (size_t off = 0; (off < a.size()) || (off < b.size()); off += 5)
    {
-      if (off < a.size()) ASSERT_GT(SendDataUDP(ta, a.data() + off, static_cast<uint32>(std::min<size_t>(5, a.size() - off)), true, IPAddress(0x7F000001), port), 0);
-      if (off < b.size()) ASSERT_GT(SendDataUDP(tb, b.data() + off, static_cast<uint32>(std::min<size_t>(5, b.size() - off)), true, IPAddress(0x7F000001), port), 0);
+      if (off < a.size()) {ASSERT_GT(SendDataUDP(ta, a.data() + off, static_cast<uint32>(std::min<size_t>(5, a.size() - off)), true, IPAddress(0x7F000001), port), 0);}
+      if (off < b.size()) {ASSERT_GT(SendDataUDP(tb, b.data() + off, static_cast<uint32>(std::min<size_t>(5, b.size() - off)), true, IPAddress(0x7F000001), port), 0);}
    }
    const std::string keyA = IPAddressAndPort(IPAddress(0x7F000001), portA).ToString().Cstr();
    const std::string keyB = IPAddressAndPort(IPAddress(0x7F000001), portB).ToString().Cstr();

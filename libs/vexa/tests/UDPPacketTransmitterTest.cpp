@@ -14,6 +14,7 @@
 #include "vexa/mcast/MeterSocketObjects.h"
 #include "vexa/mcast/MulticastInterfaces.h"
 #include "vexa/mcast/UDPPacketTransmitter.h"
+#include "MeterValueRecorder.h"
 #include "PrivateNetwork.h"
 #include "TestControlPointVocabulary.h"
 
@@ -197,14 +198,6 @@ int RunTransmitter(int cmdFd, bool compressed)
    return 0;
 }
 
-class Recorder : public IControlPointValueSubscriber
-{
-public:
-   explicit Recorder(IControlPointValueUpdateGateway * g) : IControlPointValueSubscriber(g, false) {}
-   virtual void ControlPointValueUpdated(const ControlPointAddress & a, const ControlPointValue & v) override {_updates.push_back(std::make_pair(a.GetToken(2), v));}
-   std::vector<std::pair<int16, ControlPointValue> > _updates;
-};
-
 // The receiving end: the meter reader the clients use.
 int RunReader(int cmdFd)
 {
@@ -217,7 +210,7 @@ int RunReader(int cmdFd)
    LoopMeteringSocketProvider provider;
    ControlPointValueUpdateGatewayRef gw = GetUDPMulticastMeteringReceptionGateway(false, IPAddressAndPort(IPAddress(0x1234, 0xff12000000000000ULL), BASE_PORT), SYSTEM, provider);
    UDPMulticastUpdateGateway * g = static_cast<UDPMulticastUpdateGateway *>(gw.GetObjectPointer());
-   Recorder r(g);
+   MeterValueRecorder r(g);
    const ListAddressSet wanted(ControlPointAddress(C, D, 3), ControlPointAddress(C, D, 7));
    if (g->AddMixerSubscription(wanted, &r).IsError()) return 11;
 
