@@ -299,6 +299,50 @@ TEST(GatewayLimits, IncompleteFramesAndPerCallMessageBudget)
    EXPECT_EQ((std::vector<uint32>{3, 3, 3, 1}), perCall);
 }
 
+// An ended session's long backlog is let go of a slice per pass, not all at
+// once while every other client waits.
+TEST(HostileClients, AnEndedSessionsBacklogIsReleasedOverSeveralPasses)
+{
+   class Counted : public RefCountable
+   {
+   public:
+      explicit Counted(uint32 & released) : _released(released) {/* empty */}
+      virtual ~Counted() {_released++;}
+   private:
+      uint32 & _released;
+   };
+
+   const uint32 numQueued = 20000;
+   uint32 released = 0;
+   std::vector<uint32> seen;
+   ScriptedServer server;
+   server.AddStage([&]() {
+      Ref<RecordingSession> s(new RecordingSession);
+      EXPECT_TRUE(server.AddNewSession(s).IsOK());
+      s->SetGateway(AbstractMessageIOGatewayRef(new MessageIOGateway));   // it has no stream: nothing is ever written
+      for (uint32 i = 0; i < numQueued; i++)
+      {
+         MessageRef m = GetMessageFromPool(1);
+         EXPECT_TRUE(m->AddTag("c", Ref<RefCountable>(new Counted(released))).IsOK());
+         EXPECT_TRUE(s->AddOutgoingMessage(m).IsOK());
+      }
+      s->EndSession();
+      return true;
+   });
+   // Stages that return false are called again at the next pass.
+   bool waited = false;
+   server.AddStage([&]() {seen.push_back(released); return true;});   // the session is gone, its backlog not yet
+   server.AddStage([&]() {if (!waited) {waited = true; return false;} seen.push_back(released); return true;});
+   server.AddStage([&]() {return released == numQueued;});
+   ASSERT_TRUE(server.Run(20 * 1000000ULL, 1000).IsOK());
+   EXPECT_FALSE(server.TimedOut());
+   ASSERT_EQ(2u, seen.size());
+   EXPECT_EQ(0u, seen[0]);
+   EXPECT_LT(0u, seen[1]);
+   EXPECT_GT(numQueued, seen[1]);
+   server.Cleanup();
+}
+
 // The server's defaults reach accepted sessions, and what a factory chose
 // wins over them.
 TEST(HostileClients, ServerDefaultsApplyUnlessTheFactorySetsALimit)
