@@ -65,18 +65,25 @@ BENCHMARK(BM_ThreadBurstOf64)->UseRealTime();
 class CountingClient : public IThreadPoolClient
 {
 public:
-   explicit CountingClient(ThreadPool * pool) : IThreadPoolClient(pool) {/* empty */}
+   CountingClient(ThreadPool * pool, uint64 jobMicros) : IThreadPoolClient(pool), _jobMicros(jobMicros) {/* empty */}
    ~CountingClient() {SetThreadPool(nullptr);}
-   virtual void MessageReceivedFromThreadPool(const MessageRef &, uint32) override {_count.fetch_add(1, std::memory_order_relaxed);}
+   virtual void MessageReceivedFromThreadPool(const MessageRef &, uint32) override
+   {
+      // A job of (_jobMicros) of work, busy all the way as real work is.
+      if (_jobMicros > 0) {const uint64 until = GetRunTime64() + _jobMicros; while (GetRunTime64() < until) {/* work */}}
+      _count.fetch_add(1, std::memory_order_relaxed);
+   }
+   const uint64 _jobMicros;
    std::atomic<uint64> _count{0};
 };
 
-// Eight clients each send 256 messages; the iteration ends when all are handled.
+// Eight clients each send 256 messages; the iteration ends when all are
+// handled. Arguments: the number of threads, and the microseconds each job takes.
 void BM_ThreadPoolThroughput(benchmark::State & state)
 {
    ThreadPool pool(static_cast<uint32>(state.range(0)));
    CountingClient * clients[8];
-   for (CountingClient * & c : clients) c = new CountingClient(&pool);
+   for (CountingClient * & c : clients) c = new CountingClient(&pool, static_cast<uint64>(state.range(1)));
    const MessageRef msg = GetMessageFromPool(1);
 
    uint64 target = 0;
@@ -89,7 +96,7 @@ void BM_ThreadPoolThroughput(benchmark::State & state)
    state.SetItemsProcessed(state.iterations() * 256 * 8);
    for (CountingClient * c : clients) delete c;
 }
-BENCHMARK(BM_ThreadPoolThroughput)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_ThreadPoolThroughput)->ArgNames({"threads", "job_us"})->ArgsProduct({{1, 4}, {0, 10}})->UseRealTime();
 
 } // namespace
 

@@ -12,6 +12,8 @@ STAGORA_PACKAGES=(
   qtbase5-dev
   liblo-tools liblo-dev
   libxml2-utils
+  redis-server libmsgpack-cxx-dev strace
+  python3-mido
 )
 
 stagora_install_packages() {

@@ -3,6 +3,7 @@
 #include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/system/Mutex.h"
 #include "tessel/system/SetupSystem.h"
+#include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/SocketMultiplexer.h"
 
 namespace tessel {
@@ -185,6 +186,14 @@ status_t AbstractMessageIOGateway :: ExecuteSynchronousMessaging(AbstractGateway
       }
    }
    return IsAwaitingSynchronousReply() ? B_IO_ERROR : B_NO_ERROR;
+}
+
+bool AbstractMessageIOGateway :: IsTimeSliceUsedUp() const
+{
+   if (!IsSuggestedMaximumTimeSliceSet()) return false;
+   const uint64 slice = GetSuggestedMaximumTimeSlice();
+   const uint64 start = GetCycleStartTime();
+   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
 }
 
 Mutex & GetMessageReuseTagMutex()

@@ -1,6 +1,8 @@
 #ifndef TESSEL_IOGATEWAY_ABSTRACTMESSAGEIOGATEWAY_H
 #define TESSEL_IOGATEWAY_ABSTRACTMESSAGEIOGATEWAY_H
 
+#include <typeinfo>
+
 #include "tessel/dataio/PacketDataIO.h"
 #include "tessel/iogateway/AbstractGatewayMessageReceiver.h"
 #include "tessel/system/ObjectCounter.h"
@@ -178,6 +180,9 @@ protected:
    // Whether synchronous messaging must go on. The base: while output is queued.
    virtual bool IsAwaitingSynchronousReply() const {return HasBytesToOutput();}
 
+   // True when the pulse node's suggested time slice for this pass is used up.
+   bool IsTimeSliceUsedUp() const;
+
    // The paths by which messages arriving during ExecuteSynchronousMessaging()
    // reach the caller's receiver. A subclass overrides them to take its own
    // replies out of the stream.
@@ -236,9 +241,11 @@ class MessageReuseTag : public RefCountable
 public:
    MessageReuseTag() {/* empty */}
 
-   // The frame, null until the first gateway has framed the message. Read and
-   // written only with GetMessageReuseTagMutex() held.
+   // The frame, null until the first gateway has framed the message, and the
+   // kind of gateway that framed it: another kind frames the message itself.
+   // Read and written only with GetMessageReuseTagMutex() held.
    ByteBufferRef _frame;
+   const std::type_info * _framerType = nullptr;
 };
 
 // The name of the tag field that holds a MessageReuseTag.

@@ -173,11 +173,14 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessage(const MessageRef & msg
 
 ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & msg) const
 {
+   // Looked up for every frame: the name is made once, not per lookup.
+   static const String tagName(PR_NAME_MESSAGE_REUSE_TAG);
    Ref<RefCountable> tagRef;
-   MessageReuseTag * tag = ((msg) && (msg->FindTag(PR_NAME_MESSAGE_REUSE_TAG, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
+   MessageReuseTag * tag = ((msg) && (msg->FindTag(tagName, 0, tagRef).IsOK())) ? dynamic_cast<MessageReuseTag *>(tagRef.GetObjectPointer()) : nullptr;
    if (tag == nullptr) return FlattenHeaderAndMessage(msg);
 
    MutexGuard guard(GetMessageReuseTagMutex());
+   if ((tag->_frame) && (tag->_framerType != &typeid(*this))) return FlattenHeaderAndMessage(msg);
    if (tag->_frame)
    {
       // The frame's compressed body (if any) began a new zlib stream at our
@@ -191,6 +194,7 @@ ByteBufferRef MessageIOGateway :: FlattenHeaderAndMessageAux(const MessageRef & 
       const bool wasIndependent = _nextBlockIndependent;
       _nextBlockIndependent = true;
       tag->_frame = FlattenHeaderAndMessage(msg);
+      tag->_framerType = &typeid(*this);
       if (_nextBlockIndependent) _nextBlockIndependent = wasIndependent;   // not compressed after all
    }
    return tag->_frame;
@@ -542,14 +546,6 @@ int32 MessageIOGateway :: DoPacketOutput(uint32 maxBytes)
       if (maxBytes == 0) break;
    }
    return IsHosed() ? -1 : sentBytes;
-}
-
-bool MessageIOGateway :: IsTimeSliceUsedUp() const
-{
-   if (!IsSuggestedMaximumTimeSliceSet()) return false;
-   const uint64 slice = GetSuggestedMaximumTimeSlice();
-   const uint64 start = GetCycleStartTime();
-   return (slice <= TIME_FOREVER - start) && (GetRunTime64() >= start + slice);
 }
 
 void MessageIOGateway :: DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg)

@@ -230,8 +230,6 @@ private:
    // scratch buffer, say) is left to them and replaced by a new one.
    status_t GrowReceiveBuffer(uint32 targetSize);
 
-   // True when the pulse node's suggested time slice for this pass is used up.
-   bool IsTimeSliceUsedUp() const;
    void DeliverMessage(AbstractGatewayMessageReceiver & receiver, const MessageRef & msg);
 
    IPAddressAndPort _nextPacketDest;

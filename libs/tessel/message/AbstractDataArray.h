@@ -48,6 +48,11 @@ public:
    // As AddDataItem(), but inserts before the first item.
    virtual status_t PrependDataItem(const void * item, uint32 numBytes) = 0;
 
+   // Appends (numItems) items that lie one after another at (items), in their
+   // in-memory form (not necessarily aligned), with one copy where the item
+   // type allows it. B_OUT_OF_MEMORY, with the array unchanged, when it cannot grow.
+   virtual status_t AddDataItems(const void * items, uint32 numItems) = 0;
+
    // Removes every item; with (releaseStorage) also frees the heap storage.
    virtual void Clear(bool releaseStorage) = 0;
 
@@ -326,6 +331,24 @@ public:
    {
       if (numBytes != sizeof(ItemType)) return B_BAD_ARGUMENT;
       return _data.AddHead(item ? *static_cast<const ItemType *>(item) : GetDefaultObjectForType<ItemType>()) ? B_NO_ERROR : B_OUT_OF_MEMORY;
+   }
+
+   virtual status_t AddDataItems(const void * items, uint32 numItems) override
+   {
+      if constexpr (std::is_trivially_copyable<ItemType>::value) return _data.AddTailMulti(static_cast<const ItemType *>(items), numItems);
+      else
+      {
+         const uint32 oldCount = _data.GetNumItems();
+         for (uint32 i = 0; i < numItems; i++)
+         {
+            if (_data.AddTail(static_cast<const ItemType *>(items)[i]) == nullptr)
+            {
+               _data.TruncateToLength(oldCount);
+               return B_OUT_OF_MEMORY;
+            }
+         }
+         return B_NO_ERROR;
+      }
    }
 
    virtual status_t RemoveDataItem(uint32 index) override {return _data.RemoveItemAt(index);}

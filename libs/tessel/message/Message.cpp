@@ -423,7 +423,19 @@ status_t Message::AddDataAux(const String & name, const void * data, uint32 numB
       if (f == nullptr) return B_TYPE_MISMATCH;
 
       const uint32 numItems = numBytes / elementSize;
-      for (uint32 i = 0; i < numItems; i++)
+      uint32 i = 0;
+      if ((!prepend) && (data) && (typeCode != B_MESSAGE_TYPE) && (numItems > 2))
+      {
+         // Items go in one at a time until the field holds an item array,
+         // then the rest in one copy.
+         for (; (i < numItems) && (f->GetArray() == nullptr); i++)
+         {
+            AlignedItem temp;
+            TRETURN_ON_ERROR(InsertDataItem(*f, GetRawValueItem(data, i, typeCode, elementSize, temp), elementSize, false));
+         }
+         return (i < numItems) ? f->GetArray()->AddDataItems(static_cast<const uint8 *>(data) + (static_cast<size_t>(i) * elementSize), numItems - i) : B_NO_ERROR;
+      }
+      for (; i < numItems; i++)
       {
          const void * item;
          AlignedItem temp;

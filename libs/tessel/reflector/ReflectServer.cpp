@@ -315,10 +315,29 @@ void ReflectServer::LogConnectionFailure(AbstractReflectSession * session, bool 
    if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Connection for %s %s (%s error).\n", session->GetSessionDescriptionString().Cstr(), wasConnecting ? "failed" : "was severed", direction);
 }
 
+bool ReflectServer::SessionHasWorkThisPass(const AbstractReflectSession & s, uint64 now) const
+{
+   if (s.GetAggregatePulseTime() <= now) return true;
+   const AbstractMessageIOGateway * gw = s.GetGateway().GetObjectPointer();
+   if ((gw) && (gw->GetAggregatePulseTime() <= now)) return true;
+
+   const int readFD = GetFileDescriptorOf(s.GetSessionReadSelectSocket());
+   if ((readFD >= 0) && ((_multiplexer.IsReadReady(readFD)) || ((s._maxInputChunk > 0) && (gw) && (gw->HasBufferedInput())))) return true;
+
+   const int writeFD = GetFileDescriptorOf(s.GetSessionWriteSelectSocket());
+   if (writeFD < 0) return (gw != nullptr);   // its queue is checked for growth
+   return (_multiplexer.IsWriteReady(writeFD)) || (s._lastByteOutputAt != 0);
+}
+
 void ReflectServer::RunSessions()
 {
+   // Idle sessions cost one look each: with hundreds of them connected, a
+   // pass must not spend its time (and a clock reading or two each) on them.
+   const uint64 passStart = GetRunTime64();
    for (HashtableIterator<String, AbstractReflectSessionRef> iter(_sessions); iter.HasData(); iter++)
    {
+      if (!SessionHasWorkThisPass(*iter.GetValue(), passStart)) continue;
+
       const AbstractReflectSessionRef sessionRef = iter.GetValue();   // keeps it alive through its callbacks
       AbstractReflectSession * s = sessionRef.GetObjectPointer();
 

@@ -256,6 +256,11 @@ private:
    void PreparePass(uint64 now, uint64 & next);
    bool WatchSessionSocket(AbstractReflectSession * session, int fd, bool forWriting);
    void RunSessions();
+
+   // False when (session) has nothing to do in this pass: no pulse due by
+   // (now), no descriptor ready, no input read ahead, no output stall to
+   // watch. Such sessions are skipped without further cost.
+   bool SessionHasWorkThisPass(const AbstractReflectSession & session, uint64 now) const;
    void RunFactories();
    uint32 CheckPolicy(const AbstractSessionIOPolicyRef & policy, const PolicyHolder & holder, uint64 now);
    void LogConnectionFailure(AbstractReflectSession * session, bool wasConnecting, const char * direction);

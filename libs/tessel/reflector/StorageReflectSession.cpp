@@ -78,6 +78,7 @@ status_t StorageReflectSessionFactory::SetMaxIncomingMessageSizeFor(AbstractRefl
 StorageReflectSession::StorageReflectSession()
    : _sessionParameters(SRS_RESULT_PARAMS)
    , _storageShared(nullptr)
+   , _listedForUpdates(false)
    , _subscriptionsOn(true)
    , _maxItemsPerUpdate(SRS_DEFAULT_MAX_ITEMS_PER_UPDATE)
    , _hasOrderedChildren(false)

@@ -1,6 +1,8 @@
 #ifndef TESSEL_REFLECTOR_STORAGEREFLECTSESSION_H
 #define TESSEL_REFLECTOR_STORAGEREFLECTSESSION_H
 
+#include <typeinfo>
+
 #include "tessel/reflector/DataNode.h"
 #include "tessel/reflector/DumbReflectSession.h"
 #include "tessel/reflector/ITraversalPruner.h"
@@ -65,11 +67,26 @@ public:
    class StorageSharedData
    {
    public:
-      explicit StorageSharedData(const DataNodeRef & root) : _root(root), _updatesPending(false) {/* empty */}
+      explicit StorageSharedData(const DataNodeRef & root) : _root(root), _updatesPending(false), _activeUpdateMemo(nullptr) {/* empty */}
+
+      // The last change one notification wrote into a subscriber's pending
+      // update. A subscriber of the same kind whose pending update was the
+      // same message before the change adopts the result instead of writing
+      // the change again, so subscribers that see the same changes share one
+      // update message, built once and framed once for all of them.
+      struct UpdateMemo
+      {
+         const std::type_info * _sessionType = nullptr;
+         MessageRef _before;   // the pending update the change went into (null: there was none)
+         MessageRef _after;    // the pending update holding the change
+         String _nodePath;     // the changed node's path, computed once per notification
+      };
 
       DataNodeRef _root;
-      bool _updatesPending;
+      bool _updatesPending;   // some session has pending updates but could not be listed below
+      Queue<StorageReflectSession *> _sessionsWithUpdates;   // the sessions with pending updates, each once
       SubscriberTablePool _tablePool;
+      UpdateMemo * _activeUpdateMemo;   // non-null only while a data change is being notified
    };
 
    // The set of path patterns (each with an optional query filter) that
@@ -354,6 +371,17 @@ protected:
    // Writes one data change (or removal) into the pending update.
    void NodeChangedAux(DataNode & node, const ConstMessageRef & nodeData, NodeChangeFlags flags);
 
+   // Notes that this session has pending updates, so that the next push
+   // visits it (and not every session of the server).
+   void MarkUpdatesPending();
+
+   // Sends this session's pending updates to its client.
+   void PushOwnSubscriptionMessages();
+
+   // Gives this session a pending update of its own before it is changed,
+   // when other sessions share the one it has. B_OUT_OF_MEMORY on failure.
+   status_t MakePendingDataUpdatePrivate();
+
    // Walk callbacks whose user data are this class's own argument records.
    int32 InsertOrderedDataCallback(DataNode & node, void * userData);
    static int32 InsertOrderedDataCallbackFunc(StorageReflectSession * This, DataNode & node, void * userData) {return This->InsertOrderedDataCallback(node, userData);}
@@ -386,6 +414,7 @@ private:
    MessageRef _pendingDataUpdate;
    MessageRef _pendingIndexUpdate;
    StorageSharedData * _storageShared;
+   bool _listedForUpdates;   // in _storageShared->_sessionsWithUpdates
    DataNodeRef _homeNode;
    NodePathMatcher _subscriptionPaths;
    NodePathMatcher _routePaths;

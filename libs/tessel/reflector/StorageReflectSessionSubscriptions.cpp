@@ -23,6 +23,16 @@ MessageRef CastAwayConst(const ConstMessageRef & ref)
    return MessageRef(const_cast<Message *>(ref.GetObjectPointer()));
 }
 
+// A private copy of an update message that others share (or that gateways may
+// already have framed): without the reuse tag, whose frame holds the old bytes.
+MessageRef CopyUpdateMessage(const Message & msg)
+{
+   MessageRef copy = GetMessageFromPool(msg);
+   if (copy) (void) copy->RemoveName(PR_NAME_MESSAGE_REUSE_TAG);
+        else TWARN_OUT_OF_MEMORY;
+   return copy;
+}
+
 } // namespace
 
 StorageReflectSession::StorageSharedData * StorageReflectSession::InitSharedData()
@@ -132,6 +142,11 @@ void StorageReflectSession::Cleanup()
          }
          PushSubscriptionMessages();
       }
+      if (_listedForUpdates)
+      {
+         (void) _storageShared->_sessionsWithUpdates.RemoveFirstInstanceOf(this);
+         _listedForUpdates = false;
+      }
 
       if ((root) && (root->GetNumChildren() > 0))
       {
@@ -205,6 +220,14 @@ void StorageReflectSession::NotifySubscribersThatNodeChanged(DataNode & node, co
    const ConstSubscriberTableRef subscribers = node.GetSubscribers();
    if ((!subscribers) || (GetOwner() == nullptr)) return;
 
+   // Subscribers that get the same change share one update (see UpdateMemo).
+   // The memo is this notification's own; a change notified from inside it
+   // gets another one.
+   StorageSharedData * shared = _storageShared;
+   StorageSharedData::UpdateMemo memo;
+   StorageSharedData::UpdateMemo * outerMemo = shared ? shared->_activeUpdateMemo : nullptr;
+   if (shared) shared->_activeUpdateMemo = &memo;
+
    const bool toSelf = IsForwardingFlagSet(DUMB_REFLECT_FLAG_REFLECT_TO_SELF);
    for (HashtableIterator<uint32, uint32> iter(subscribers->GetTable(), HTIT_FLAG_NOREGISTER); iter.HasData(); iter++)
    {
@@ -212,6 +235,8 @@ void StorageReflectSession::NotifySubscribersThatNodeChanged(DataNode & node, co
       StorageReflectSession * s = dynamic_cast<StorageReflectSession *>(sessionRef.GetObjectPointer());
       if ((s) && ((s != this) || (toSelf))) s->NodeChanged(node, oldData, flags);
    }
+
+   if (shared) shared->_activeUpdateMemo = outerMemo;
 }
 
 void StorageReflectSession::NotifySubscribersThatNodeIndexChanged(DataNode & node, char op, uint32 index, const String & key)
@@ -250,8 +275,53 @@ void StorageReflectSession::NodeChanged(DataNode & node, const MessageRef & oldD
    NodeChangedAux(node, current, flags);
 }
 
+status_t StorageReflectSession::MakePendingDataUpdatePrivate()
+{
+   if ((!_pendingDataUpdate) || (_pendingDataUpdate->GetReferenceCount() <= 1)) return B_NO_ERROR;
+   const MessageRef copy = CopyUpdateMessage(*_pendingDataUpdate);
+   if (!copy) return B_OUT_OF_MEMORY;
+   _pendingDataUpdate = copy;
+   return B_NO_ERROR;
+}
+
 void StorageReflectSession::NodeChangedAux(DataNode & node, const ConstMessageRef & nodeData, NodeChangeFlags flags)
 {
+   StorageSharedData::UpdateMemo * memo = ((_storageShared) && (!flags.AreAnyBitsSet())) ? _storageShared->_activeUpdateMemo : nullptr;
+   if (memo)
+   {
+      // A plain change, being told to every subscriber in turn.
+      if ((memo->_after) && (memo->_sessionType == &typeid(*this)) && (memo->_before == _pendingDataUpdate))
+      {
+         // A subscriber before us had the same pending update and has just
+         // written this change into it (or into its own copy of it).
+         _pendingDataUpdate = memo->_after;
+      }
+      else
+      {
+         if ((memo->_nodePath.IsEmpty()) && (node.GetNodePath(memo->_nodePath).IsError())) return;
+
+         // Written into a copy when others share our pending update; one
+         // reference is ours and one is (before)'s.
+         const MessageRef before = _pendingDataUpdate;
+         if (!before) _pendingDataUpdate = GetMessageFromPool(SRS_RESULT_NODE_DATA);
+         else if (before->GetReferenceCount() > 2) _pendingDataUpdate = CopyUpdateMessage(*before);
+         if (!_pendingDataUpdate)
+         {
+            if (!before) TWARN_OUT_OF_MEMORY;
+            _pendingDataUpdate = before;
+            return;
+         }
+         UpdateSubscriptionMessage(*_pendingDataUpdate, memo->_nodePath, CastAwayConst(nodeData));
+
+         memo->_sessionType = &typeid(*this);
+         memo->_before      = before;
+         memo->_after       = _pendingDataUpdate;
+      }
+      MarkUpdatesPending();
+      if (_pendingDataUpdate->GetNumNames() >= _maxItemsPerUpdate) PushSubscriptionMessages();
+      return;
+   }
+
    // At most twice: a removal behind a pending change of the same node first
    // sends that change.
    for (uint32 attempt = 0; attempt < 2; attempt++)
@@ -261,10 +331,10 @@ void StorageReflectSession::NodeChangedAux(DataNode & node, const ConstMessageRe
          _pendingDataUpdate = GetMessageFromPool(SRS_RESULT_NODE_DATA);
          if (!_pendingDataUpdate) {TWARN_OUT_OF_MEMORY; return;}
       }
-      if (_storageShared) _storageShared->_updatesPending = true;
+      MarkUpdatesPending();
 
       String nodePath;
-      if (node.GetNodePath(nodePath).IsOK())
+      if ((node.GetNodePath(nodePath).IsOK()) && (MakePendingDataUpdatePrivate().IsOK()))
       {
          if (flags.IsBitSet(NODE_CHANGE_FLAG_REMOVAL))
          {
@@ -289,7 +359,18 @@ void StorageReflectSession::NodeChangedAux(DataNode & node, const ConstMessageRe
                   for (int32 i = static_cast<int32>(queue.GetNumItems()) - 1; i >= 0; i--)
                   {
                      Message * m = queue[i].GetObjectPointer();
-                     if ((m) && (m->what == SRS_RESULT_NODE_DATA) && (RemovePendingUpdate(*m, nodePath).IsOK()))
+                     if ((m == nullptr) || (m->what != SRS_RESULT_NODE_DATA) || (m->GetMessageField(nodePath, B_ANY_TYPE) == nullptr)) continue;
+
+                     // Other subscribers' queues may hold the same update,
+                     // and their gateways may have framed it already: change
+                     // a copy of our own.
+                     if ((queue[i]->GetReferenceCount() > 1) || (IsMessageOptimizedForTransmissionToMultipleGateways(queue[i])))
+                     {
+                        const MessageRef copy = CopyUpdateMessage(*m);
+                        if ((!copy) || (queue.ReplaceItemAt(static_cast<uint32>(i), copy).IsError())) break;
+                        m = copy.GetObjectPointer();
+                     }
+                     if (RemovePendingUpdate(*m, nodePath).IsOK())
                      {
                         if (m->GetNumNames() == 0) (void) queue.RemoveItemAt(i);
                         break;
@@ -319,7 +400,7 @@ void StorageReflectSession::NodeIndexChanged(DataNode & node, char op, uint32 in
    String nodePath;
    if (node.GetNodePath(nodePath).IsError()) {TWARN_OUT_OF_MEMORY; return;}
 
-   if (_storageShared) _storageShared->_updatesPending = true;
+   MarkUpdatesPending();
    UpdateSubscriptionIndexMessage(*_pendingIndexUpdate, nodePath, op, index, key);
 }
 
@@ -343,24 +424,56 @@ void StorageReflectSession::UpdateSubscriptionIndexMessage(Message & subscriptio
    (void) subscriptionIndexMessage.AddString(nodePath, entry);
 }
 
+void StorageReflectSession::MarkUpdatesPending()
+{
+   if ((_storageShared == nullptr) || (_listedForUpdates)) return;
+   if (_storageShared->_sessionsWithUpdates.AddTail(this)) _listedForUpdates = true;
+                                                      else _storageShared->_updatesPending = true;   // the next push visits every session
+}
+
+void StorageReflectSession::PushOwnSubscriptionMessages()
+{
+   // An update shared by several subscribers is framed once for all. The
+   // references a running notification's memo holds are not subscribers'.
+   if (_pendingDataUpdate)
+   {
+      uint32 holders = _pendingDataUpdate->GetReferenceCount();
+      const StorageSharedData::UpdateMemo * memo = _storageShared ? _storageShared->_activeUpdateMemo : nullptr;
+      if (memo)
+      {
+         if (memo->_before == _pendingDataUpdate) holders--;
+         if (memo->_after  == _pendingDataUpdate) holders--;
+      }
+      if (holders > 1) (void) OptimizeMessageForTransmissionToMultipleGateways(_pendingDataUpdate);
+   }
+   PushSubscriptionMessage(_pendingDataUpdate);
+   PushSubscriptionMessage(_pendingIndexUpdate);
+}
+
 void StorageReflectSession::PushSubscriptionMessages()
 {
    if ((_storageShared == nullptr) || (GetOwner() == nullptr)) return;
 
    // Sending can produce new updates; go round until none are left.
    StorageSharedData * shared = _storageShared;
-   while (shared->_updatesPending)
+   while (true)
    {
-      shared->_updatesPending = false;
-      for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
+      StorageReflectSession * s;
+      if (shared->_sessionsWithUpdates.RemoveHead(s).IsOK())
       {
-         StorageReflectSession * s = dynamic_cast<StorageReflectSession *>(iter.GetValue().GetObjectPointer());
-         if (s)
+         s->_listedForUpdates = false;
+         s->PushOwnSubscriptionMessages();
+      }
+      else if (shared->_updatesPending)
+      {
+         shared->_updatesPending = false;
+         for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
          {
-            s->PushSubscriptionMessage(s->_pendingDataUpdate);
-            s->PushSubscriptionMessage(s->_pendingIndexUpdate);
+            StorageReflectSession * t = dynamic_cast<StorageReflectSession *>(iter.GetValue().GetObjectPointer());
+            if (t) t->PushOwnSubscriptionMessages();
          }
       }
+      else break;
    }
 }
 

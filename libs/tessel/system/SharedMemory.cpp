@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include "tessel/util/HashFunctions.h"
 
@@ -13,8 +14,9 @@ namespace tessel {
 // Units of the semaphore: a shared lock takes one, an exclusive lock takes all.
 static const int16 SEMAPHORE_START_VALUE = 10000;
 
-// Read, write and execute for everyone: processes of any user meet at the area.
-static const int IPC_PERMISSIONS = 0777;
+// Read and write for the service user only: an area can steer what a daemon
+// admits (address lists) or how it behaves, so no other user may write it.
+static const int IPC_PERMISSIONS = 0600;
 
 // The caller of semctl() defines this union (the C library does not).
 union SemaphoreControlArg
@@ -114,6 +116,16 @@ status_t SharedMemory::SetAreaAux(const char * keyText, uint32 createSize)
       }
    }
 
+   // An area (or its lock) that another user made is not ours to trust,
+   // whatever its permission bits say.
+   {
+      struct semid_ds ds;
+      SemaphoreControlArg arg;
+      arg.buf = &ds;
+      if (semctl(_semID, 0, IPC_STAT, arg) != 0) return B_ERRNO;
+      if ((ds.sem_perm.uid != geteuid()) || (ds.sem_perm.cuid != geteuid())) {_semID = -1; return B_ACCESS_DENIED;}
+   }
+
    _key = key;
    TRETURN_ON_ERROR(LockArea(false));
 
@@ -125,12 +137,13 @@ status_t SharedMemory::SetAreaAux(const char * keyText, uint32 createSize)
    }
    if (_areaID < 0) return B_ERRNO;
 
+   struct shmid_ds ds;
+   if (shmctl(_areaID, IPC_STAT, &ds) != 0) return B_ERRNO;
+   if ((ds.shm_perm.uid != geteuid()) || (ds.shm_perm.cuid != geteuid())) return B_ACCESS_DENIED;
+
    void * area = shmat(_areaID, nullptr, 0);
    if (area == reinterpret_cast<void *>(-1)) return B_ERRNO;
    _area = static_cast<uint8 *>(area);
-
-   struct shmid_ds ds;
-   if (shmctl(_areaID, IPC_STAT, &ds) != 0) return B_ERRNO;
    _areaSize = static_cast<uint32>(ds.shm_segsz);
    return B_NO_ERROR;
 }

@@ -255,6 +255,47 @@ TEST(Message, TwoInt32sMakeAFieldWithTheirChecksum)
    EXPECT_FALSE(fixed);
 }
 
+// Appending many items at once: onto an empty field, one holding a single
+// item, and an array whose ring storage wraps; from unaligned bytes.
+TEST(Message, AddDataAppendsArraysWholeAndInOrder)
+{
+   std::vector<int32> values(1000);
+   for (size_t i = 0; i < values.size(); i++) values[i] = static_cast<int32>(i * 7 - 300);
+   std::vector<uint8> unaligned(1 + values.size() * sizeof(int32));
+   memcpy(unaligned.data() + 1, values.data(), values.size() * sizeof(int32));
+
+   for (uint32 before : {0u, 1u, 5u})
+   {
+      Message m;
+      std::vector<int32> expected;
+      for (uint32 i = 0; i < before; i++)
+      {
+         // Prepending first leaves the array's storage ring wrapped.
+         ASSERT_EQ(m.PrependInt32("x", -static_cast<int32>(i) - 1), B_NO_ERROR);
+         expected.insert(expected.begin(), -static_cast<int32>(i) - 1);
+      }
+      ASSERT_EQ(m.AddData("x", B_INT32_TYPE, unaligned.data() + 1, static_cast<uint32>(values.size() * sizeof(int32))), B_NO_ERROR);
+      ASSERT_EQ(m.AddData("x", B_INT32_TYPE, values.data(), 3 * sizeof(int32)), B_NO_ERROR);
+      expected.insert(expected.end(), values.begin(), values.end());
+      expected.insert(expected.end(), values.begin(), values.begin() + 3);
+      EXPECT_EQ(Int32s(m, "x"), expected) << before << " items before";
+
+      // And the same items come back through flatten and unflatten.
+      std::vector<uint8> flat(m.FlattenedSize());
+      m.Flatten(flat.data());
+      Message back;
+      ASSERT_EQ(back.Unflatten(flat.data(), static_cast<uint32>(flat.size())), B_NO_ERROR);
+      EXPECT_EQ(Int32s(back, "x"), expected);
+   }
+
+   const Point points[] = {Point(1, 2), Point(3, 4), Point(5, 6)};
+   Message m;
+   ASSERT_EQ(m.AddData("p", B_POINT_TYPE, points, sizeof(points)), B_NO_ERROR);
+   Point p;
+   ASSERT_EQ(m.FindPoint("p", 2, p), B_NO_ERROR);
+   EXPECT_EQ(p, Point(5, 6));
+}
+
 TEST(Message, AddDataCutsRawBytesIntoItems)
 {
    Message m;

@@ -245,3 +245,41 @@ TEST_F(SharedMemoryTest, DeleteWhileSharedLockedRemovesAreaAndSemaphore)
    EXPECT_TRUE(sm.WasAreaCreatedHere());
    EXPECT_EQ(sm.GetAreaAddress()[0], 0);  // a fresh, zero-filled segment
 }
+
+// Areas used to be made readable and writable by every user, and an area
+// made by another user was used as it was. Now only the service user gets
+// in, and another user's area is refused.
+TEST_F(SharedMemoryTest, AreasArePrivateToTheirUser)
+{
+   const String name = AreaName("own");
+   SharedMemory sm;
+   ASSERT_EQ(sm.SetArea(name.Cstr(), 64, false), B_NO_ERROR);
+   struct shmid_ds ds;
+   uint32 key = CalculateHashCode(name.Cstr(), name.Length(), 0);
+   ASSERT_EQ(shmctl(shmget((key_t) key, 0, 0), IPC_STAT, &ds), 0);
+   EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+   struct semid_ds sds;
+   union {int val; struct semid_ds * buf; unsigned short * array;} arg;
+   arg.buf = &sds;
+   ASSERT_EQ(semctl(SemaphoreOfName(name), 0, IPC_STAT, arg), 0);
+   EXPECT_EQ(sds.sem_perm.mode & 0777, 0600u);
+   sm.UnsetArea();
+
+   if (geteuid() != 0) GTEST_SKIP() << "making another user's area needs root";
+   const String foreign = AreaName("foreign");
+   const uid_t nobody = 65534;
+   auto asNobody = [&](bool create) {
+      return Spawn([&foreign, create, nobody]() -> int {
+         if ((setgid(nobody) != 0) || (setuid(nobody) != 0)) return 90;
+         SharedMemory other;
+         if (create) return other.SetArea(foreign.Cstr(), 64, false).IsOK() ? 0 : 91;
+         if (other.SetArea(foreign.Cstr(), 0, false).IsError()) return 92;
+         return other.DeleteArea().IsOK() ? 0 : 93;
+      });
+   };
+   ASSERT_EQ(Reap(asNobody(true)), 0);
+   SharedMemory mine;
+   EXPECT_EQ(mine.SetArea(foreign.Cstr(), 0, false), B_ACCESS_DENIED);
+   EXPECT_EQ(mine.GetAreaAddress(), nullptr);
+   EXPECT_EQ(Reap(asNobody(false)), 0);
+}

@@ -116,6 +116,25 @@ TEST_F(StorageReflectSessionSubscriptionsTest, ReplacePendingBoundsTheQueueOfASi
    EXPECT_EQ(11u, r->Outgoing().GetNumItems());
 }
 
+// A push visits only the sessions listed with pending updates; one that ends
+// while it has some must not be visited afterwards, and the others still get theirs.
+TEST_F(StorageReflectSessionSubscriptionsTest, SubscriberEndingWithPendingUpdatesDoesNotDisturbTheOthers)
+{
+   TestStorageSession * w = AddSession("hostW");
+   TestStorageSession * gone = AddSession("hostG");
+   TestStorageSession * r = AddSession("hostR");
+   Subscribe(gone, "n");
+   Subscribe(r, "n");
+
+   ASSERT_TRUE(w->SetDataNode("n", Val(1)).IsOK());   // pending for both, not pushed yet
+   RemoveSession(gone);
+   w->PushSubscriptionMessages();
+
+   const std::vector<MessageRef> updates = r->Take(SRS_RESULT_NODE_DATA);
+   ASSERT_EQ(1u, updates.size());
+   EXPECT_EQ((std::vector<int32>{1}), ValuesIn(*updates[0], w->PathOf("n").c_str()));
+}
+
 TEST_F(StorageReflectSessionSubscriptionsTest, RemovalBehindAPendingChangeComesInASecondUpdate)
 {
    TestStorageSession * w = AddSession("hostW");

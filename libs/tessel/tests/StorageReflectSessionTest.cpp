@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -614,6 +615,110 @@ TEST_F(StorageReflectSessionTest, TreeAndSubscriberViewFollowAPlainModelInARando
       ASSERT_EQ(model, TreeOf(*writer)) << "step " << step;
       ASSERT_EQ(model, view) << "step " << step;
       ASSERT_EQ(model.size(), writer->GetNodeCount()) << "step " << step;
+   }
+}
+
+// Subscribers that see the same changes share update messages; ones that
+// see fewer (other paths, a filter, smaller updates) must not see changes of
+// the others' updates, and a replaced value taken out of one subscriber's
+// queued update must stay in the others'. Updates pile up in the queues for a
+// few steps at a time so that replacements reach updates already queued.
+TEST_F(StorageReflectSessionTest, SubscribersWithDifferentViewsEachFollowThePlainModel)
+{
+   struct Watcher
+   {
+      std::vector<const char *> paths;
+      bool filtered;   // only payloads with "v" >= 500
+      int32 maxItems;  // 0: the default
+      TestStorageSession * session;
+      std::map<std::string, int32> view;
+   };
+   std::vector<Watcher> watchers = {
+      {{"SUBSCRIBE:*", "SUBSCRIBE:*/*", "SUBSCRIBE:*/*/*"}, false, 0, nullptr, {}},
+      {{"SUBSCRIBE:*", "SUBSCRIBE:*/*", "SUBSCRIBE:*/*/*"}, false, 0, nullptr, {}},
+      {{"SUBSCRIBE:*", "SUBSCRIBE:*/*", "SUBSCRIBE:*/*/*"}, false, 2, nullptr, {}},
+      {{"SUBSCRIBE:*/*"},                                   false, 0, nullptr, {}},
+      {{"SUBSCRIBE:*", "SUBSCRIBE:*/*", "SUBSCRIBE:*/*/*"}, true,  0, nullptr, {}},
+   };
+
+   TestStorageSession * writer = AddSession("hostW");
+   const std::string prefix = std::string(writer->GetSessionRootPath().Cstr()) + "/";
+   for (size_t i = 0; i < watchers.size(); i++)
+   {
+      Watcher & w = watchers[i];
+      w.session = AddSession(("hostV" + std::to_string(i)).c_str());
+      MessageRef sub = Cmd(SRS_COMMAND_SET_PARAMS);
+      for (const char * p : w.paths)
+      {
+         if (w.filtered)
+         {
+            MessageRef filterArchive = GetMessageFromPool();
+            ASSERT_TRUE(Int32QueryFilter("v", QUERY_OP_GREATER_OR_EQUAL, 500).SaveToArchive(*filterArchive).IsOK());
+            ASSERT_TRUE(sub->AddMessage(p, filterArchive).IsOK());
+         }
+         else {ASSERT_TRUE(sub->AddBool(p, true).IsOK());}
+      }
+      if (w.maxItems > 0) {ASSERT_TRUE(sub->AddInt32(SRS_NAME_MAX_UPDATE_MESSAGE_ITEMS, w.maxItems).IsOK());}
+      w.session->Send(sub);
+      (void) w.session->Take();
+   }
+
+   std::mt19937 rng(20261218);
+   const char * names[] = {"a", "b", "c"};
+   std::map<std::string, int32> model;
+   for (int step = 0; step < 800; step++)
+   {
+      const uint32 action = rng() % 6;
+      if (action == 0)
+      {
+         const std::string path = names[rng() % 3];
+         writer->Send(KeysCmd(SRS_COMMAND_REMOVE_DATA, {path}));
+         for (auto it = model.begin(); it != model.end();)
+         {
+            if ((it->first == path) || (it->first.compare(0, path.size() + 1, path + "/") == 0)) it = model.erase(it);
+                                                                                           else ++it;
+         }
+      }
+      else
+      {
+         // One to three values (a path may repeat), sometimes replacing pending ones.
+         MessageRef cmd = Cmd(SRS_COMMAND_SET_DATA);
+         const uint32 numItems = 1 + (rng() % 3);
+         for (uint32 i = 0; i < numItems; i++)
+         {
+            std::string path = names[rng() % 3];
+            const uint32 depth = 1 + (rng() % 3);
+            for (uint32 d = 1; d < depth; d++) path += std::string("/") + names[rng() % 3];
+            const int32 v = static_cast<int32>(rng() % 1000);
+            ASSERT_TRUE(cmd->AddMessage(path.c_str(), Val(v)).IsOK());
+            for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            {
+               if (model.find(path.substr(0, slash)) == model.end()) model[path.substr(0, slash)] = -1;
+            }
+            model[path] = v;
+         }
+         if (rng() % 2) {ASSERT_TRUE(cmd->AddInt32(SRS_NAME_FLAGS, 1 << SETDATANODE_FLAG_REPLACE_PENDING).IsOK());}
+         writer->Send(cmd);
+      }
+
+      if ((rng() % 4 != 0) && (step != 799)) continue;
+      for (Watcher & w : watchers)
+      {
+         for (const MessageRef & u : w.session->Take(SRS_RESULT_NODE_DATA))
+         {
+            for (const std::string & removed : StringsIn(*u, SRS_NAME_REMOVED_DATAITEMS)) w.view.erase(removed.substr(prefix.size()));
+            for (const std::string & field : FieldNames(*u, B_MESSAGE_TYPE)) w.view[field.substr(prefix.size())] = ValuesIn(*u, field.c_str()).back();
+         }
+
+         std::map<std::string, int32> expected;
+         for (const auto & kv : model)
+         {
+            const size_t depth = 1 + static_cast<size_t>(std::count(kv.first.begin(), kv.first.end(), '/'));
+            const bool pathSeen = (w.paths.size() == 3) || (depth == 2);
+            if ((pathSeen) && ((!w.filtered) || (kv.second >= 500))) expected.insert(kv);
+         }
+         ASSERT_EQ(expected, w.view) << "step " << step << ", watcher " << (&w - watchers.data());
+      }
    }
 }
 

@@ -9,21 +9,19 @@
 
 #include "tessel/util/Hashtable.h"
 #include "tessel/util/RefCount.h"
+#include "vexa/automation/VoxfieldWatcher.h"
 
 namespace vexa {
 
 class RefCountableTrajectoryWatcher;
-class RefCountableVoxfieldWatcher;
 class RefCountableTapeloftDeckWatcher;
 
 // Stand-ins until the watchers themselves land: a table can be owned and
 // destroyed, nothing more. Each goes when its watcher's header replaces it.
 class RefCountableTrajectoryWatcher : public tessel::RefCountable {};
-class RefCountableVoxfieldWatcher : public tessel::RefCountable {};
 class RefCountableTapeloftDeckWatcher : public tessel::RefCountable {};
 
 typedef tessel::Hashtable<tessel::uint32, tessel::Ref<RefCountableTrajectoryWatcher> > TrajectoryWatcherTable;
-typedef tessel::Hashtable<tessel::uint32, tessel::Ref<RefCountableVoxfieldWatcher> > VoxfieldWatcherTable;
 typedef tessel::Hashtable<tessel::uint32, tessel::Ref<RefCountableTapeloftDeckWatcher> > TapeloftDeckWatcherTable;
 
 } // namespace vexa

@@ -4,6 +4,7 @@
 #include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
+#include "vexa/controlpoints/SpatialCallbackRecords.h"
 #include "vexa/controlpoints/SyntheticCallbackRecords.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
@@ -28,8 +29,24 @@ ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & GetRecordCursor
    return _pool;
 }
 
+// The fading records are the most frequent computed ones: a mixer page
+// subscribes a level and a pan per channel.
+ObjectPool<FadingValueCallbackRecord> & GetFadingRecordPool()
+{
+   static ObjectPool<FadingValueCallbackRecord> _pool(250);
+   return _pool;
+}
+
+ObjectPool<FadingDecibelValueCallbackRecord> & GetFadingDecibelRecordPool()
+{
+   static ObjectPool<FadingDecibelValueCallbackRecord> _pool(250);
+   return _pool;
+}
+
 // Made during start-up so that the pools outlive every static record holder.
 [[maybe_unused]] ObjectPool<CallbackRecord> & _recordPoolAtStart = GetPlainRecordPool();
+[[maybe_unused]] ObjectPool<FadingValueCallbackRecord> & _fadingPoolAtStart = GetFadingRecordPool();
+[[maybe_unused]] ObjectPool<FadingDecibelValueCallbackRecord> & _fadingDecibelPoolAtStart = GetFadingDecibelRecordPool();
 [[maybe_unused]] ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & _cursorPoolAtStart = GetRecordCursorPool();
 
 void NoteBatchReceiver(IControlPointValueSubscriber * s, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
@@ -106,12 +123,32 @@ template<class T> CallbackRecordRef MakeInitRecord(BasicControlPointValueUpdateG
    return ret;
 }
 
-CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway)
+// A record of class (T) from (pool), made by Init(gateway, address).
+template<class T> CallbackRecordRef MakePooledInitRecord(ObjectPool<T> & pool, BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address)
+{
+   T * r = pool.ObtainObject();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->Init(gateway, address);
+   return ret;
+}
+
+// A record of class (T) following spatial maps through (gateway)'s shared map watchers.
+template<class T> CallbackRecordRef MakeSpatialRecord(BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address, IAutomationUpdateGateway * automationGateway)
+{
+   T * r = NewRecord<T>();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->InitWithWatchers(gateway, address, gateway ? automationGateway : nullptr, gateway ? gateway->GetVoxfieldWatchers() : nullptr);
+   return ret;
+}
+
+CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway)
 {
    switch(policy)
    {
-      case CP_SYNTH_POLICY_FADING_VALUE:               return MakeInitRecord<FadingValueCallbackRecord>(gateway, address);
-      case CP_SYNTH_POLICY_FADING_DECIBEL_VALUE:       return MakeInitRecord<FadingDecibelValueCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_FADING_VALUE:               return MakePooledInitRecord(GetFadingRecordPool(), gateway, address);
+      case CP_SYNTH_POLICY_FADING_DECIBEL_VALUE:       return MakePooledInitRecord(GetFadingDecibelRecordPool(), gateway, address);
       case CP_SYNTH_POLICY_DECK_POSITION:              return MakeInitRecord<DeckPositionCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_AUTOMATION_ACTIVE_DURATION: return MakeInitRecord<AutomationActiveDurationCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_ADDRESS_INFO:               return MakeInitRecord<AddressInfoCallbackRecord>(gateway, address);
@@ -137,6 +174,9 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
          return ret;
       }
 
+      case CP_SYNTH_POLICY_MATRIX_LEVEL: return MakeSpatialRecord<MatrixLevelCallbackRecord>(gateway, address, automationGateway);
+      case CP_SYNTH_POLICY_TRISET_NAME:  return MakeSpatialRecord<TrisetNameCallbackRecord>(gateway, address, automationGateway);
+
       case CP_SYNTH_POLICY_POLLING:
       {
          PollingCallbackRecord * r = NewRecord<PollingCallbackRecord>();
@@ -159,11 +199,9 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
 
 CallbackRecordRef GetCallbackRecordFromPool(const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway, bool synthesize)
 {
-   (void) automationGateway;  // used by the watcher-based records
-
    if (synthesize)
    {
-      const CallbackRecordRef synthetic = MakeSyntheticRecord(GetAddressInfo(address).GetSynthesisPolicy(), address, gateway);
+      const CallbackRecordRef synthetic = MakeSyntheticRecord(GetAddressInfo(address).GetSynthesisPolicy(), address, gateway, automationGateway);
       if (synthetic.GetObjectPointer()) return synthetic;
    }
 

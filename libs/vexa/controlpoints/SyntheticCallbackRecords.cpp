@@ -54,6 +54,21 @@ void SyntheticCallbackRecord :: Init(IControlPointValueUpdateGateway * gateway, 
    }
 }
 
+SyntheticCallbackRecord & SyntheticCallbackRecord :: operator=(const SyntheticCallbackRecord & rhs)
+{
+   if (this == &rhs) return *this;
+   CallbackRecord::operator=(rhs);
+   IControlPointValueUpdateGateway * g = rhs.GetGateway();
+   if (g != _gateway)
+   {
+      if (_gateway) _gateway->UnregisterSubscriber(this);
+      _gateway = g;
+      if (_gateway) _gateway->RegisterSubscriber(this, true);
+   }
+   _updatePending = rhs._updatePending;
+   return *this;
+}
+
 void SyntheticCallbackRecord :: ResetRecord()
 {
    if (_gateway) _gateway->UnregisterSubscriber(this);

@@ -22,6 +22,10 @@ public:
    SyntheticCallbackRecord() : _updatePending(false) {/* empty */}
    virtual ~SyntheticCallbackRecord() {/* empty */}
 
+   // Pooled records are reset by assignment from a new record; the
+   // subscriber side follows (rhs)'s gateway registration.
+   SyntheticCallbackRecord & operator=(const SyntheticCallbackRecord & rhs);
+
    virtual void ResetRecord() override;
    virtual bool NeedsDownstreamSubscription() const override {return false;}
    virtual bool PassSetDownstream(const ControlPointValue &) override {return false;}

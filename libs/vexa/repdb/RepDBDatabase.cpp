@@ -3,6 +3,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/syslog/HumanReadableTime.h"
+#include "tessel/util/Queue.h"
 #include "vexa/settings/DebugFlags.h"
 
 using namespace tessel;
@@ -181,47 +182,78 @@ void RepDBPeer::Database::VerifyIncrementalChecksum(const char * where, int64 tr
                              else LogTime(TESSEL_LOG_TRACE, "%s (%s) tid=%lli:  Incremental checksum %u matches calculated checksum %u.\n", where, _name.Cstr(), (long long) transactionID, _dbChecksum, calculated);
 }
 
-void RepDBPeer::Database::SetTransactionResendRequested(uint64 transactionID, bool requested)
+bool RepDBPeer::Database::SetTransactionResendRequested(uint64 transactionID, bool wanted)
 {
-   if (requested)
+   const bool onOrder = _transactionsOnOrder.ContainsKey(transactionID);
+   if (wanted != onOrder)
    {
-      if (!_transactionsOnOrder.ContainsKey(transactionID)) (void) _pendingResendChanges.Put(transactionID, true);
+      (void) _pendingResendChanges.Put(transactionID, wanted);
+      return true;
    }
-   else if (_transactionsOnOrder.ContainsKey(transactionID))
-   {
-      (void) _transactionsOnOrder.Remove(transactionID);
-      (void) _pendingResendChanges.Put(transactionID, false);
-   }
-   else (void) _pendingResendChanges.Remove(transactionID);
+   (void) _pendingResendChanges.Remove(transactionID);
+   return false;
 }
 
 void RepDBPeer::Database::ClearPendingTransactionRetransmissionRequests(bool reRequest)
 {
-   bool changed = (_transactionsOnOrder.HasItems()) || (_pendingResendChanges.HasItems());
-   _transactionsOnOrder.Clear();
-   _pendingResendChanges.Clear();
-   if ((reRequest) && (_logWindowMax >= _logWindowMin))
+   if (_transactionsOnOrder.HasItems())
    {
-      for (uint64 id = _logWindowMin; id <= _logWindowMax; id++)
+      LogTime(TESSEL_LOG_DEBUG, "Database [%s]:  Dropping %u old retransmission requests.\n", _name.Cstr(), _transactionsOnOrder.GetNumItems());
+      _transactionsOnOrder.Clear();
+      _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
+   }
+   _pendingResendChanges.Clear();
+   if ((reRequest) && (_pendingLogWindowMax >= _pendingLogWindowMin))
+   {
+      uint32 count = 0;
+      for (uint64 id = _pendingLogWindowMin; id <= _pendingLogWindowMax; id++)
       {
-         if ((id > 0) && (!_transactionLog.ContainsKey(id)))
-         {
-            (void) _pendingResendChanges.Put(id, true);
-            changed = true;
-         }
-         if (id == REPDB_NO_STATE) break;
+         if ((!_transactionLog.ContainsKey(id)) && (SetTransactionResendRequested(id, true))) count++;
+         if ((id == REPDB_NO_STATE) || (_pendingResendChanges.GetNumItems() > REPDB_MAX_NEW_RESEND_ASKS)) break;
+      }
+      if (count > 0)
+      {
+         _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
+         LogTime(TESSEL_LOG_DEBUG, "Database [%s]:  ClearPendingTransactionRetransmissionRequests is re-requesting %u transactions from the senior %s peer.\n", _name.Cstr(), count, _peer->GetPeerTypeName().Cstr());
       }
    }
-   if (changed) _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
 }
 
 void RepDBPeer::Database::SeniorPeerChanged(uint32 oldSeniorID, uint32 newSeniorID)
 {
-   (void) oldSeniorID;
+   const uint32 localID = _peer->GetLocalPeerID();
    _waitingForFullFrom = 0;
-   ClearPendingTransactionRetransmissionRequests((newSeniorID != 0) && (newSeniorID != _peer->GetLocalPeerID()));
+   if ((newSeniorID != 0) && (newSeniorID != localID))
+   {
+      // Transactions logged here but not applied may come from a former
+      // senior that the new one never heard of; the new senior numbers its
+      // own transactions from its state on, so the same IDs may return with
+      // other content. Keep only what this copy has applied, and ask the new
+      // senior for nothing beyond it until it announces its own window.
+      DropLoggedAbove(_currentDatabaseState, false);
+      if (_pendingLogWindowMax > _currentDatabaseState) _pendingLogWindowMax = _currentDatabaseState;
+      if (_logWindowMax > _currentDatabaseState) _logWindowMax = _currentDatabaseState;
+   }
+   ClearPendingTransactionRetransmissionRequests((newSeniorID != 0) && (newSeniorID != localID));
+
+   if (localID == 0)
+   {
+      if ((oldSeniorID == 0) && (newSeniorID != 0))
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Observer of database [%s]:  Senior %s peer %s has finally shown up, resyncing to senior peer.\n", _name.Cstr(), _peer->GetPeerTypeName().Cstr(), _peer->GetPeerModuleName(newSeniorID).Cstr());
+         (void) _peer->ForceResyncToSeniorPeer(_name);
+      }
+      else if ((oldSeniorID != 0) && (newSeniorID == 0))
+      {
+         LogTime(TESSEL_LOG_DEBUG, "Observer of database [%s]:  Senior %s peer %s has gone away leaving no heir, resetting this peer's local database to default!\n", _name.Cstr(), _peer->GetPeerTypeName().Cstr(), _peer->GetPeerModuleName(oldSeniorID).Cstr());
+         ResetLocalDatabase();
+         _currentDatabaseState = 0;
+      }
+   }
+
    if (_peer->IAmTheSeniorPeer())
    {
+      if (newSeniorID == localID) BecameSenior();
       _seniorDatabaseState = _currentDatabaseState;
       _seniorDBChecksum    = _dbChecksum;
    }
@@ -232,15 +264,49 @@ void RepDBPeer::Database::SeniorPeerChanged(uint32 oldSeniorID, uint32 newSenior
    }
 }
 
+void RepDBPeer::Database::BecameSenior()
+{
+   // From now on this copy numbers the transactions. What it logged without
+   // applying was never part of its state: drop it, and go on from the
+   // state it has. Juniors that hold other content under those IDs notice
+   // the difference when the new transactions arrive.
+   _transactionLog.SortByKey();
+   DropLoggedAbove(_currentDatabaseState, false);
+   _nextTransactionID = _currentDatabaseState + 1;
+   _logWindowMax = _currentDatabaseState;
+   _logWindowMin = _transactionLog.HasItems() ? *_transactionLog.GetFirstKey() : (_currentDatabaseState + 1);
+   _pendingResends.Clear();
+}
+
+void RepDBPeer::Database::DropLoggedAbove(uint64 stateID, bool askAgain)
+{
+   Queue<uint64> stale;
+   for (auto iter = _transactionLog.GetIterator(); iter.HasData(); iter++) if (iter.GetKey() > stateID) (void) stale.AddTail(iter.GetKey());
+   if (stale.IsEmpty()) return;
+   LogTime(TESSEL_LOG_DEBUG, "Database [%s]:  Dropping %u logged transactions above state #%llu.\n", _name.Cstr(), stale.GetNumItems(), (unsigned long long) stateID);
+   for (uint32 i = 0; i < stale.GetNumItems(); i++) RemoveTransaction(stale[i]);
+   if ((askAgain) && (stateID < _pendingLogWindowMax))
+   {
+      bool asked = false;
+      for (uint64 id = stateID + 1; (id <= _pendingLogWindowMax) && (_pendingResendChanges.GetNumItems() <= REPDB_MAX_NEW_RESEND_ASKS); id++)
+         if ((!_transactionLog.ContainsKey(id)) && (SetTransactionResendRequested(id, true))) asked = true;
+      if (asked) _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
+   }
+}
+
 void RepDBPeer::Database::UnicastSessionWasDisconnected(uint32 peerID)
 {
    if ((_waitingForFullFrom != 0) && (_waitingForFullFrom == peerID))
    {
+      LogTime(TESSEL_LOG_DEBUG, "Database [%s]:  Unicast connection to peer %s closed, stopped waiting for full database resend.\n", _name.Cstr(), _peer->GetPeerModuleName(peerID).Cstr());
       _waitingForFullFrom = 0;
       _peer->SetPendingWork(REPDB_WORK_JUNIOR_PULSE);
    }
    if ((_peer->IsAttached()) && (_peer->GetPeerTable().HasItems()) && (!_peer->IAmTheSeniorPeer()) && (peerID == _peer->GetSeniorPeerID()))
+   {
+      LogTime(TESSEL_LOG_DEBUG, "Database [%s]:  Lost unicast connection to the senior %s peer (%s), dumping %u pending receive requests.\n", _name.Cstr(), _peer->GetPeerTypeName().Cstr(), _peer->GetPeerModuleName(peerID).Cstr(), _transactionsOnOrder.GetNumItems());
       ClearPendingTransactionRetransmissionRequests(true);
+   }
 }
 
 void RepDBPeer::Database::SeniorRoleLost(uint32 newSeniorID)

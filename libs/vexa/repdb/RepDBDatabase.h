@@ -24,6 +24,17 @@ namespace vexa {
 // that do not report progress: a frozen junior must not block every edit.
 const tessel::uint64 REPDB_UPDATE_BARRIER_TIMEOUT_MICROS = 10000000;
 
+// At most this many new resend asks are queued at once when the senior's log
+// window grows by a large step; the rest follow as the walk finds the gaps.
+const tessel::uint32 REPDB_MAX_NEW_RESEND_ASKS = 9999;
+
+// A junior out of step for longer than this resynchronises completely.
+const tessel::uint64 REPDB_UNSYNCHRONIZED_LIMIT_MICROS = 60000000;
+
+// A junior in state 0 facing this much of the senior's logged work (in ms)
+// takes a complete copy instead of replaying the log.
+const tessel::uint64 REPDB_BACKLOG_LIMIT_MILLIS = 6000;
+
 class RepDBPeer::Database : public tessel::RefCountable
 {
 public:
@@ -72,8 +83,10 @@ public:
    // Forgets outstanding resend requests of (peerID) (senior side).
    void ForgetPendingResendsOf(tessel::uint32 peerID) {(void) _pendingResends.Remove(peerID);}
 
-   // Marks (or unmarks) a transaction whose resend this junior wants.
-   void SetTransactionResendRequested(tessel::uint64 transactionID, bool requested);
+   // Records that this junior wants (or no longer wants) a resend of
+   // (transactionID); the ask or cancel goes out at the next junior pulse.
+   // True when the wish differs from what is on order.
+   bool SetTransactionResendRequested(tessel::uint64 transactionID, bool wanted);
 
    // Reactions to seniority changes and lost links.
    void SeniorPeerChanged(tessel::uint32 oldSeniorID, tessel::uint32 newSeniorID);
@@ -83,6 +96,63 @@ public:
    // Called when this peer lost the senior role: held requests are given
    // back rather than dropped (see the .cpp).
    void SeniorRoleLost(tessel::uint32 newSeniorID);
+
+   // ---- Junior synchronisation ----
+
+   // One transaction or state-data message of a broadcast from the senior.
+   tessel::status_t UpdateBroadcastReceived(tessel::uint32 senderID, const tessel::MessageRef & msg);
+
+   // Walks the local copy through the log towards the senior state. An error
+   // when a step failed; a complete copy has then been asked for.
+   tessel::status_t TransitionJuniorDatabaseTowardsSeniorState();
+
+   // Applies one do or undo message (a batch item by item), or a complete
+   // content when (completeDatabase).
+   tessel::status_t UpdateJuniorDatabaseAux(bool completeDatabase, const tessel::MessageRef & msg, tessel::uint32 originPeerID, const tessel::String & clientID, tessel::uint32 tag);
+
+   // Keeps the junior's undo and redo stacks in step with the senior's.
+   void UpdateJuniorUndoStacks(tessel::uint64 transactionID, tessel::uint8 type, bool forward);
+
+   // Pending-work bit 1: walk, follow the senior's log window, and send the
+   // collected resend asks and cancels in one message.
+   void JuniorPulse();
+
+   // Asks the senior for a complete copy and cuts the log to [windowMin, windowMax].
+   void RequestFullDatabaseResend(tessel::uint64 windowMin, tessel::uint64 windowMax, bool rememberState);
+
+   // Forgets the state and log and asks for a complete copy; the content
+   // stays until the copy arrives.
+   void ForceResyncToSeniorPeer();
+
+   // After each broadcast: forces a resynchronisation once the database has
+   // stayed out of step for more than 60 s.
+   void CheckSynchronizationWarning(tessel::uint64 arrivalTime);
+
+   // Senior side of the resend protocol.
+   void RequestTransactionsReceived(tessel::uint32 juniorID, const tessel::MessageRef & msg);
+   void DoResends();
+
+   // Back to the default content (inside the peer's batch bracket).
+   void ResetLocalDatabase();
+
+   void PrintResendingState() const;
+
+   // ---- Complete copies ----
+
+   // A new REPDB_COMMAND_SET_DATABASE of the current content, prepared for
+   // sending to several peers; null on failure.
+   tessel::MessageRef CreateSetDatabaseMessage();
+
+   // A copy still held by the transport when its state is at least
+   // (oldestAcceptable), else a new one; (retState) is the copy's state.
+   tessel::MessageRef GetOrCreateSetDatabaseMessage(tessel::uint64 oldestAcceptable, tessel::uint64 & retState);
+
+   void RequestDatabaseReceived(tessel::uint32 juniorID);
+   void SetDatabaseReceived(tessel::uint32 senderID, const tessel::MessageRef & msg);
+
+   // ---- Undo, redo and revert on the senior (built with those features) ----
+   tessel::status_t HandleSeniorRevertRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 newTagID, tessel::uint32 targetPeerID, tessel::uint32 targetTag, tessel::int32 delta);
+   tessel::status_t HandleSeniorUndoRedoRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 tag, tessel::uint64 transactionID, bool isRedo);
 
    // ---- Update path ----
 
@@ -117,6 +187,7 @@ public:
    // Sets or lifts the barrier, noting when it was set.
    void SetUpdateBarrier(bool set);
 
+   bool IsSynchronized() const {return _currentDatabaseState == _seniorDatabaseState;}
    const tessel::String & GetName() const {return _name;}
    const DBTransaction * GetTransaction(tessel::uint64 id) const {return _transactionLog.Get(id);}
    const tessel::Hashtable<tessel::uint64, DBTransaction> & GetTransactionLog() const {return _transactionLog;}
@@ -159,6 +230,15 @@ public:
    tessel::uint64 _stateAtFullResendRequest;
    tessel::Queue<MessageRefAndPeerID> _barrierQueue;
    tessel::Hashtable<tessel::uint64, tessel::uint64> _pendingCompletionNotifications;
+
+private:
+   // One step of the walk; both return an error after asking for a complete copy.
+   tessel::status_t StepForward(bool & changed);
+   tessel::status_t StepBackward(bool & changed);
+   tessel::status_t ChecksumMismatch(tessel::uint32 tally);
+   tessel::status_t WalkBackTo(tessel::uint64 target, bool & changed);
+   void DropLoggedAbove(tessel::uint64 stateID, bool askAgain);
+   void BecameSenior();
 };
 
 } // namespace vexa

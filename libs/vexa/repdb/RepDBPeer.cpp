@@ -339,13 +339,43 @@ void RepDBPeer::MessageReceivedFromPeer(uint32 peerID, const MessageRef & msg)
          if (HandleDelayRequest(peerID, msg)) return;
       break;
 
-      case REPDB_COMMAND_UPDATE_BROADCAST: case REPDB_COMMAND_REQUEST_TRANSACTIONS:
-      case REPDB_COMMAND_REQUEST_DATABASE: case REPDB_COMMAND_REVERT_REQUEST:   case REPDB_COMMAND_SET_DATABASE:
-      case REPDB_COMMAND_UNDO_REQUEST:     case REPDB_COMMAND_REDO_REQUEST:
-         // Requests and transfers that change database content are handled
-         // by the update, synchronisation and transfer paths, which this
-         // peer does not carry yet: they are refused, visibly.
-         LogTime(TESSEL_LOG_ERROR, "%s peer cannot handle replication message %u from %s yet; ignored.\n", _typeName.Cstr(), msg->what, GetPeerModuleName(peerID).Cstr());
+      case REPDB_COMMAND_UPDATE_BROADCAST: HandleUpdateBroadcast(peerID, msg); break;
+
+      case REPDB_COMMAND_REQUEST_TRANSACTIONS:
+      {
+         String dbName;
+         Database * db = FindDatabaseFor(*msg, dbName, "REPDB_COMMAND_REQUEST_TRANSACTIONS:  Unknown database name [%s]\n");
+         if (!IAmTheSeniorPeer())
+         {
+            IncrementTally(12);
+            LogTime(TESSEL_LOG_WARNING, "Received a REQUEST_TRANSACTIONS Message from %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+         }
+         if (db) db->RequestTransactionsReceived(peerID, msg);
+      }
+      break;
+
+      case REPDB_COMMAND_REQUEST_DATABASE:
+      {
+         IncrementTally(1);
+         String dbName;
+         Database * db = FindDatabaseFor(*msg, dbName, "REPDB_COMMAND_REQUEST_DATABASE:  Unknown database [%s]\n");
+         if (!IAmTheSeniorPeer())
+         {
+            IncrementTally(2);
+            LogTime(TESSEL_LOG_WARNING, "Received a REQUEST_DATABASE Message from peer %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+         }
+         if (db) db->RequestDatabaseReceived(peerID);
+      }
+      break;
+
+      case REPDB_COMMAND_SET_DATABASE: HandleSetDatabase(peerID, msg); break;
+
+      case REPDB_COMMAND_REVERT_REQUEST:
+         if (HandleRevertRequest(peerID, msg)) return;
+      break;
+
+      case REPDB_COMMAND_UNDO_REQUEST: case REPDB_COMMAND_REDO_REQUEST:
+         if (HandleUndoRedoRequest(peerID, msg, msg->what == REPDB_COMMAND_REDO_REQUEST)) return;
       break;
 
       default:
@@ -354,29 +384,216 @@ void RepDBPeer::MessageReceivedFromPeer(uint32 peerID, const MessageRef & msg)
          msg->PrintToStream();
       break;
    }
+   if (!IAmTheSeniorPeer()) (void) TransitionJuniorDatabasesTowardsSeniorState();
    FlushTransactionLogsChanged(false);
+}
+
+RepDBPeer::Database * RepDBPeer::FindDatabaseFor(const Message & msg, String & retName, const char * unknownFormat) const
+{
+   retName.Clear();
+   (void) msg.FindString(REPDB_NAME_DATABASE, 0, retName);
+   Database * db = GetDatabase(retName);
+   if ((db == nullptr) && (unknownFormat) && (_localPeerInfo._peerID != 0)) LogTime(TESSEL_LOG_ERROR, unknownFormat, retName.Cstr());
+   return db;
+}
+
+bool RepDBPeer::IsSeniorKnown() const
+{
+   return (_attached) && (_peers.HasItems()) && (*_peers.GetFirstValue());
+}
+
+void RepDBPeer::HandleUpdateBroadcast(uint32 peerID, const MessageRef & msg)
+{
+   if (!IsSeniorKnown())
+   {
+      LogTime(TESSEL_LOG_TRACE, "Received a UPDATE_BROADCAST Message from peer %s, but I do not know who the senior %s peer is!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      IncrementTally(50);
+      return;
+   }
+   const uint32 senior = *_peers.GetFirstKey();
+   if (peerID != senior)
+   {
+      IncrementTally(50);
+      const uint64 now = GetRunTime64();
+      if ((_lastMultipleSeniorWarningTime == 0) || (now - _lastMultipleSeniorWarningTime >= 5000000))
+      {
+         LogTime(TESSEL_LOG_WARNING, "Received a UPDATE_BROADCAST Message from %s, but the senior %s peer is %s.  Multiple senior %s peers may be present!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr(), GetPeerModuleName(senior).Cstr(), _typeName.Cstr());
+         _lastMultipleSeniorWarningTime = now;
+      }
+      return;
+   }
+   if (senior == _localPeerInfo._peerID)
+   {
+      LogTime(TESSEL_LOG_ERROR, "Received a UPDATE_BROADCAST Message from senior peer %s, aka this peer!\n", GetPeerModuleName(peerID).Cstr());
+      return;
+   }
+
+   const uint64 now = GetRunTime64();
+   for (MessageFieldNameIterator fields(*msg, B_MESSAGE_TYPE); fields.HasData(); fields++)
+   {
+      const String & name = fields.GetFieldName();
+      Database * db = GetDatabase(name);
+      if (db == nullptr)
+      {
+         if (_localPeerInfo._peerID != 0) LogTime(TESSEL_LOG_ERROR, "REPDB_COMMAND_UPDATE_BROADCAST:  Unknown database name [%s]\n", name.Cstr());
+         continue;
+      }
+      if (!db->_synchronizationEnabled) continue;
+      MessageRef sub;
+      for (uint32 i = 0; msg->FindMessage(name, i, sub).IsOK(); i++) (void) db->UpdateBroadcastReceived(peerID, sub);
+      db->CheckSynchronizationWarning(now);
+   }
+}
+
+void RepDBPeer::HandleSetDatabase(uint32 peerID, const MessageRef & msg)
+{
+   if (!IsSeniorKnown())
+   {
+      IncrementTally(6);
+      LogTime(TESSEL_LOG_WARNING, "Received a SET_DATABASE Message from peer %s, but I do not know who the senior %s peer is!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      return;
+   }
+   if (IAmTheSeniorPeer())
+   {
+      IncrementTally(6);
+      LogTime(TESSEL_LOG_WARNING, "Received a SET_DATABASE Message from %s, but this peer is the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      return;
+   }
+   const uint32 senior = *_peers.GetFirstKey();
+   LogTime(TESSEL_LOG_DEBUG, "Received SET_DATABASE from %s (senior peer is %s)\n", GetPeerModuleName(peerID).Cstr(), GetPeerModuleName(senior).Cstr());
+   if (peerID != senior)
+   {
+      IncrementTally(6);
+      LogTime(TESSEL_LOG_WARNING, "Received a SET_DATABASE Message from %s, but the senior %s peer is %s!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr(), GetPeerModuleName(senior).Cstr());
+      return;
+   }
+   IncrementTally(5);
+   String dbName;
+   Database * db = FindDatabaseFor(*msg, dbName, "REPDB_COMMAND_SET_DATABASE:  Unknown database [%s]\n");
+   if ((db) && (db->_synchronizationEnabled)) db->SetDatabaseReceived(peerID, msg);
+}
+
+bool RepDBPeer::HandleRevertRequest(uint32 peerID, const MessageRef & msg)
+{
+   bool held = false;
+   String dbName;
+   Database * db = AdmitSeniorRequest(peerID, msg, "REVERT_REQUEST", 47, 42, held, dbName);
+   if (db == nullptr) return held;
+   String cid;
+   (void) msg->FindString(REPDB_NAME_CLIENT_ID, 0, cid);
+   int32 tag[4] = {0, 0, 0, 0};
+   for (uint32 i = 0; i < 4; i++) (void) msg->FindInt32(REPDB_NAME_TAG, i, tag[i]);
+   if (db->HandleSeniorRevertRequest(cid, peerID, (uint32) tag[0], (uint32) tag[3], (uint32) tag[1], tag[2]).IsOK()) IncrementTally(34);
+   else
+   {
+      IncrementTally(35);
+      LogTime(TESSEL_LOG_ERROR, "Senior peer rejected REPDB_COMMAND_REVERT_REQUEST from %s (db=[%s] newTagID=%u clientID=[%s] targTag=%u targPeer=%s delta=%i\n", GetPeerModuleName(peerID).Cstr(), dbName.Cstr(), (uint32) tag[0], cid.Cstr(), (uint32) tag[1], GetPeerModuleName((uint32) tag[3]).Cstr(), tag[2]);
+   }
+   return false;
+}
+
+bool RepDBPeer::HandleUndoRedoRequest(uint32 peerID, const MessageRef & msg, bool isRedo)
+{
+   const char * which = isRedo ? "REDO" : "UNDO";
+   bool held = false;
+   String dbName;
+   Database * db = AdmitSeniorRequest(peerID, msg, which, isRedo ? 49 : 48, -1, held, dbName);
+   if (db == nullptr) return held;
+   String cid;
+   (void) msg->FindString(REPDB_NAME_CLIENT_ID, 0, cid);
+   int32 tag = 0;
+   (void) msg->FindInt32(REPDB_NAME_TAG, 0, tag);
+   int64 tid = -1;
+   (void) msg->FindInt64(REPDB_NAME_TRANSACTION_ID, 0, tid);
+   if (db->HandleSeniorUndoRedoRequest(cid, peerID, (uint32) tag, (uint64) tid, isRedo).IsOK()) IncrementTally(isRedo ? 38 : 36);
+   else
+   {
+      IncrementTally(isRedo ? 39 : 37);
+      LogTime(TESSEL_LOG_ERROR, "Senior peer rejected REPDB_COMMAND_%s_REQUEST from %s (db=[%s] newTagID=%u clientID=[%s]\n", which, GetPeerModuleName(peerID).Cstr(), dbName.Cstr(), (uint32) tag, cid.Cstr());
+   }
+   return false;
+}
+
+status_t RepDBPeer::TransitionJuniorDatabasesTowardsSeniorState()
+{
+   status_t ret;
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++)
+   {
+      Database & db = *iter.GetValue();
+      if ((db._synchronizationEnabled) && (db.TransitionJuniorDatabaseTowardsSeniorState().IsError())) ret = B_ERROR;
+   }
+   return ret;
+}
+
+status_t RepDBPeer::ForceResyncToSeniorPeer(const String & name)
+{
+   if (IAmTheSeniorPeer()) return B_BAD_OBJECT;
+   Database * db = GetDatabase(name);
+   if (db == nullptr) return B_DATA_NOT_FOUND;
+   db->ForceResyncToSeniorPeer();
+   IncrementTally(15);
+   SetPendingWork(REPDB_WORK_CHECK_ALL_SYNCED);
+   return B_NO_ERROR;
+}
+
+status_t RepDBPeer::ForceResyncToSeniorPeer()
+{
+   if (IAmTheSeniorPeer()) return B_BAD_OBJECT;
+   status_t ret;
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) if (ForceResyncToSeniorPeer(iter.GetKey()).IsError()) ret = B_ERROR;
+   return ret;
+}
+
+status_t RepDBPeer::SetJuniorTransitionsEnabled(const String & name, bool enabled)
+{
+   Database * db = GetDatabase(name);
+   if (db == nullptr) return B_DATA_NOT_FOUND;
+   const bool wasEnabled = db->_juniorTransitionsEnabled;
+   db->_juniorTransitionsEnabled = enabled;
+   if ((enabled) && (!wasEnabled)) (void) db->TransitionJuniorDatabaseTowardsSeniorState();
+   return B_NO_ERROR;
+}
+
+bool RepDBPeer::GetJuniorTransitionsEnabled(const String & name) const
+{
+   const Database * db = GetDatabase(name);
+   return (db) && (db->_juniorTransitionsEnabled);
+}
+
+// The common front of the requests only the senior handles: a non-senior
+// refuses them (warning and tally), a delay holds them, an unknown database
+// drops them, an update barrier queues them. Returns the database to act on,
+// or null; (retHeld) tells whether the request was held for a delay.
+RepDBPeer::Database * RepDBPeer::AdmitSeniorRequest(uint32 peerID, const MessageRef & msg, const char * requestName, uint32 refusedTally, int32 receivedTally, bool & retHeld, String & retDbName)
+{
+   retHeld = false;
+   if (!IAmTheSeniorPeer())
+   {
+      LogTime(TESSEL_LOG_WARNING, "Received a %s Message from %s, even though this peer is not the senior %s peer!\n", requestName, GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
+      IncrementTally(refusedTally);
+      return nullptr;
+   }
+   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK())
+   {
+      retHeld = true;
+      return nullptr;
+   }
+   if (receivedTally >= 0) IncrementTally((uint32) receivedTally);
+   Database * db = FindDatabaseFor(*msg, retDbName, nullptr);
+   if ((db) && (db->_updateBarrier))
+   {
+      if (db->EnqueueBehindBarrier(peerID, msg).IsError()) TWARN_OUT_OF_MEMORY;
+      return nullptr;
+   }
+   return db;
 }
 
 bool RepDBPeer::HandleUpdateRequest(uint32 peerID, const MessageRef & msg)
 {
-   if (!IAmTheSeniorPeer())
-   {
-      LogTime(TESSEL_LOG_WARNING, "Received a UPDATE_REQUEST Message from %s, even though this peer is not the senior %s peer!\n", GetPeerModuleName(peerID).Cstr(), _typeName.Cstr());
-      IncrementTally(45);
-      return false;
-   }
-   if (MaybeEnqueueDelayedMessage(peerID, msg).IsOK()) return true;
-   IncrementTally(40);
-
+   bool held = false;
    String dbName;
-   (void) msg->FindString(REPDB_NAME_DATABASE, 0, dbName);
-   Database * db = GetDatabase(dbName);
-   if (db == nullptr) return false;
-   if (db->_updateBarrier)
-   {
-      if (db->EnqueueBehindBarrier(peerID, msg).IsError()) TWARN_OUT_OF_MEMORY;
-      return false;
-   }
+   Database * db = AdmitSeniorRequest(peerID, msg, "UPDATE_REQUEST", 45, 40, held, dbName);
+   if (db == nullptr) return held;
 
    // A former senior hands on the requests it held with their original
    // sender; only a member of the peer set may speak for another.
@@ -658,8 +875,10 @@ void RepDBPeer::Pulse(const PulseNode::PulseArgs & args)
    else
    {
       _nextStateBroadcastTime = TIME_FOREVER;
+      if (work & REPDB_WORK_JUNIOR_PULSE) for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->JuniorPulse();
       if (work & REPDB_WORK_SEND_STATE_REPORT) SendStateReportToSenior();
    }
+   for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->DoResends();
 
    if (work & REPDB_WORK_CHECK_ALL_SYNCED)
    {

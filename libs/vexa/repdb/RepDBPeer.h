@@ -167,6 +167,30 @@ public:
    void FlushTransactionLogsChanged(bool force);
    void SetTransactionLogsChanged() {_transactionLogsChanged = true;}
 
+   // Junior side: walks every synchronised database towards the senior state.
+   tessel::status_t TransitionJuniorDatabasesTowardsSeniorState();
+
+   // Forgets the database's state and asks the senior for a complete copy;
+   // refused on the senior and for an unknown name. Without a name: every
+   // database (an error when any failed).
+   tessel::status_t ForceResyncToSeniorPeer(const tessel::String & name);
+   tessel::status_t ForceResyncToSeniorPeer();
+
+   tessel::status_t SetJuniorTransitionsEnabled(const tessel::String & name, bool enabled);
+   bool GetJuniorTransitionsEnabled(const tessel::String & name) const;
+
+   // Logs where the local copy of (dbName) differs from the senior's complete
+   // copy (seniorDB), at most (maxDiffs) differences. Changes nothing.
+   void DefaultLogDiffs(const tessel::String & dbName, const tessel::Message & seniorDB, tessel::uint32 maxDiffs) const;
+
+   bool IsJuniorDebuggingEnabled() const {return _debugJunior;}
+   void SetJuniorDebuggingEnabled(bool e) {_debugJunior = e;}
+   bool IsForcedResyncOnTimeoutEnabled() const {return _forcedResyncOnTimeout;}
+   void SetForcedResyncOnTimeoutEnabled(bool e) {_forcedResyncOnTimeout = e;}
+
+   // Attached, with a first peer-table entry: a senior is known.
+   bool IsSeniorKnown() const;
+
    bool IsDatabaseStateDebuggingEnabled() const {return _debugState;}
    void SetDatabaseStateDebuggingEnabled(bool e) {_debugState = e;}
 
@@ -234,6 +258,15 @@ private:
    bool HandleUpdateRequest(tessel::uint32 peerID, const tessel::MessageRef & msg);
    bool HandleDelayRequest(tessel::uint32 peerID, const tessel::MessageRef & msg);
    void BroadcastStateData();
+   void HandleUpdateBroadcast(tessel::uint32 peerID, const tessel::MessageRef & msg);
+   void HandleSetDatabase(tessel::uint32 peerID, const tessel::MessageRef & msg);
+   bool HandleRevertRequest(tessel::uint32 peerID, const tessel::MessageRef & msg);
+   bool HandleUndoRedoRequest(tessel::uint32 peerID, const tessel::MessageRef & msg, bool isRedo);
+   Database * AdmitSeniorRequest(tessel::uint32 peerID, const tessel::MessageRef & msg, const char * requestName, tessel::uint32 refusedTally, tessel::int32 receivedTally, bool & retHeld, tessel::String & retDbName);
+   // The database named by the message's "dbn" (missing: the empty name);
+   // an unknown one is logged with (unknownFormat) by participating peers.
+   Database * FindDatabaseFor(const tessel::Message & msg, tessel::String & retName, const char * unknownFormat) const;
+   void DefaultLogDiffsAux(const tessel::String & dbName, const tessel::String & path, const tessel::Message & senior, const tessel::Message & junior, tessel::uint32 & remaining, tessel::uint32 & visited) const;
 
    NeighborInfo _localPeerInfo;
    IDBNetworkInterface & _transport;

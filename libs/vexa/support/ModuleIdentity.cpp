@@ -80,6 +80,13 @@ void SetLocalModuleName(const String & name) {Identity()._moduleName = name;}
 const String & GetLocalSharedMemoryKey() {return Identity()._sharedMemoryKey;}
 void SetLocalSharedMemoryKey(const String & key) {Identity()._sharedMemoryKey = key;}
 
+String GetAllowedIPsSharedMemoryKey()
+{
+   const String & key = GetLocalSharedMemoryKey();
+   const int32 underscore = key.IndexOf('_');
+   return ((underscore >= 0) ? key.Substring(0, (uint32) underscore) : key) + "_allowedips_v6";
+}
+
 uint64 GetLocalMemoryUsageLimit() {return Identity()._memoryUsageLimit;}
 void SetLocalMemoryUsageLimit(uint64 bytes) {Identity()._memoryUsageLimit = bytes;}
 

@@ -63,6 +63,11 @@ void SetLocalModuleName(const tessel::String & name);
 const tessel::String & GetLocalSharedMemoryKey();
 void SetLocalSharedMemoryKey(const tessel::String & key);
 
+// Name of the shared-memory area that lists the client addresses the
+// daemons admit: the local shared-memory key up to its first "_", then
+// "_allowedips_v6".
+tessel::String GetAllowedIPsSharedMemoryKey();
+
 // Memory limit in bytes; all ones for no limit.
 tessel::uint64 GetLocalMemoryUsageLimit();
 void SetLocalMemoryUsageLimit(tessel::uint64 bytes);

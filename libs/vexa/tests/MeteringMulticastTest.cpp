@@ -16,6 +16,7 @@
 #include "vexa/controlpoints/UDPMulticastUpdateGateway.h"
 #include "vexa/mcast/MulticastInterfaces.h"
 #include "MeterPacketTestSender.h"
+#include "MeterValueRecorder.h"
 #include "PrivateNetwork.h"
 #include "TestControlPointVocabulary.h"
 
@@ -71,14 +72,6 @@ int RunSender(int cmdFd)
    return 0;
 }
 
-class Recorder : public IControlPointValueSubscriber
-{
-public:
-   explicit Recorder(IControlPointValueUpdateGateway * g) : IControlPointValueSubscriber(g, false) {/* empty */}
-   virtual void ControlPointValueUpdated(const ControlPointAddress & a, const ControlPointValue & v) override {_updates.push_back(std::make_pair(a.GetToken(2), v));}
-   std::vector<std::pair<int16, ControlPointValue> > _updates;
-};
-
 int RunReceiver(int cmdFd)
 {
    TestControlPointVocabulary vocabulary;
@@ -92,7 +85,7 @@ int RunReceiver(int cmdFd)
    const IPAddressAndPort base(IPAddress(0x1234, 0xff12000000000000ULL), BASE_PORT);
    ControlPointValueUpdateGatewayRef gw = GetUDPMulticastMeteringReceptionGateway(false, base, SYSTEM, provider);
    UDPMulticastUpdateGateway * g = static_cast<UDPMulticastUpdateGateway *>(gw.GetObjectPointer());
-   Recorder r(g);
+   MeterValueRecorder r(g);
 
    const ListAddressSet wanted(ControlPointAddress(C, D, 3), ControlPointAddress(C, D, 7));
    if (g->AddMixerSubscription(wanted, &r).IsError()) return 11;

@@ -176,3 +176,15 @@ TEST(ModuleIdentity, MemoryLockReportsOnlyWhatReallyHappened)
       return IsMemoryLockedIntoRAM() ? 12 : 0;
    }));
 }
+
+TEST(ModuleIdentity, AllowedIPsAreaIsNamedAfterTheKeyUpToItsFirstUnderscore)
+{
+   const String saved = GetLocalSharedMemoryKey();
+   const char * cases[][2] = {{"kalvex_sim_3", "kalvex_allowedips_v6"}, {"plain", "plain_allowedips_v6"}, {"", "_allowedips_v6"}};
+   for (const auto & c : cases)
+   {
+      SetLocalSharedMemoryKey(c[0]);
+      EXPECT_STREQ(c[1], GetAllowedIPsSharedMemoryKey().Cstr());
+   }
+   SetLocalSharedMemoryKey(saved);
+}

@@ -127,16 +127,7 @@ TEST(MulticastUDPDataIO, TwoProcessesFindEachOther)
          return heard ? 0 : 2;
       };
 
-      pid_t kids[2];
-      for (pid_t & k : kids) if ((k = fork()) == 0) _exit(peer());
-      int worst = 0;
-      for (pid_t k : kids)
-      {
-         int status = 0;
-         if ((k < 0)||(waitpid(k, &status, 0) != k)||(!WIFEXITED(status))) worst = 3;
-         else if (WEXITSTATUS(status) != 0) worst = WEXITSTATUS(status);
-      }
-      return worst;
+      return RunChildren({peer, peer});
    });
    SKIP_WITHOUT_PRIVATE_NETWORK(result);
    EXPECT_EQ(0, result);

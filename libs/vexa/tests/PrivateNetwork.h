@@ -40,6 +40,28 @@ inline int RunInPrivateNetwork(const std::vector<std::string> & setup, const std
    return WEXITSTATUS(status);
 }
 
+// Runs each body in a child process of its own, all at once, and waits for
+// them: 0 when every child exited with 0, else the last non-zero exit code,
+// or 3 for a child that could not be started or did not exit normally.
+inline int RunChildren(const std::vector<std::function<int()> > & bodies)
+{
+   std::vector<pid_t> kids;
+   for (const std::function<int()> & body : bodies)
+   {
+      const pid_t k = fork();
+      if (k == 0) _exit(body());
+      kids.push_back(k);
+   }
+   int worst = 0;
+   for (pid_t k : kids)
+   {
+      int status = 0;
+      if ((k < 0)||(waitpid(k, &status, 0) != k)||(!WIFEXITED(status))) worst = 3;
+      else if (WEXITSTATUS(status) != 0) worst = WEXITSTATUS(status);
+   }
+   return worst;
+}
+
 // A veth pair (a, b), both up, with the link-local addresses fe80::(aHost)
 // and fe80::(bHost) usable at once (no duplicate detection).
 inline std::vector<std::string> VethPair(const std::string & a, const std::string & b, int aHost = 1, int bHost = 2)

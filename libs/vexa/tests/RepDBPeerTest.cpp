@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "RepDBTestTransport.h"
+#include "RepDBTestPeer.h"
 #include "tessel/iogateway/AbstractMessageIOGateway.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/HashFunctions.h"
@@ -17,110 +17,6 @@ using namespace vexa;
 using namespace vexa_test;
 
 namespace {
-
-// A peer whose databases are string-to-string tables; the checksum is the
-// sum of the hashes of "key=value".
-class TestPeer : public RepDBPeer
-{
-public:
-   TestPeer(IDBNetworkInterface & t, bool participating = true) : RepDBPeer("ktestd", t, participating), _resetChecksum(1234), _statusChanges(0) {/* empty */}
-
-   virtual status_t AboutToAttachToSystem() override {return PutDatabase("", 32768, REPDB_ENCODING_PLAIN);}
-   virtual uint32 CalculateChecksum(const String & db) const override
-   {
-      const Hashtable<String, String> * c = _content.Get(db);
-      uint32 sum = c ? 0 : _resetChecksum;
-      if (c) for (auto i = c->GetIterator(); i.HasData(); i++) sum += CalculateHashCode((i.GetKey() + "=" + i.GetValue()).Cstr(), i.GetKey().Length() + 1 + i.GetValue().Length());
-      return sum;
-   }
-   virtual void PrintDatabase(const String &, const String &) const override {}
-   virtual void ResetLocalDatabase(const String & db, uint32 & retChecksum) override {(void) _content.Remove(db); retChecksum = _resetChecksum;}
-   static uint32 Hash(const String & k, const String & v) {const String kv = k + "=" + v; return CalculateHashCode(kv.Cstr(), kv.Length());}
-
-   // Applies {"key","value"} (no "value": delete) and keeps the checksum.
-   status_t Apply(const String & db, uint32 & checksum, const Message & m)
-   {
-      String key, value;
-      if (m.FindString("key", 0, key).IsError()) return B_BAD_DATA;
-      Hashtable<String, String> * c = _content.GetOrPut(db);
-      if (c->IsEmpty() && (checksum == _resetChecksum)) checksum = 0;
-      if (const String * old = c->Get(key)) {checksum -= Hash(key, *old); (void) c->Remove(key);}
-      if (m.FindString("value", 0, value).IsOK()) {(void) c->Put(key, value); checksum += Hash(key, value);}
-      return B_NO_ERROR;
-   }
-
-   virtual status_t UpdateSeniorDatabase(const String & db, uint32 & checksum, const MessageRef & request, MessageRef & retDo, MessageRef & retUndo, uint32, const String &, uint32, String & label) override
-   {
-      String key;
-      if (request->FindString("key", 0, key).IsError()) return B_BAD_DATA;
-      const Hashtable<String, String> * c = _content.Get(db);
-      const String * old = c ? c->Get(key) : nullptr;
-      *retDo = *request;
-      retDo->RemoveName("fail");
-      retDo->RemoveName("noundo");
-      (void) retUndo->AddString("key", key);
-      if (old) (void) retUndo->AddString("value", *old);
-      if (Apply(db, checksum, *retDo).IsError()) return B_BAD_DATA;
-      if (request->GetNumValuesInName("noundo") > 0) retUndo.Reset();
-      if (request->GetNumValuesInName("relabel") > 0) label = "Relabelled";
-      if (request->GetNumValuesInName("fail") > 0) return B_ERROR;   // after changing the content
-      return B_NO_ERROR;
-   }
-   virtual status_t UpdateJuniorDatabase(const String & db, uint32 & checksum, const ConstMessageRef & m, uint32, const String &, uint32) override {return Apply(db, checksum, *m);}
-   virtual status_t SetLocalDatabaseFromMessage(const String &, uint32 &, const MessageRef &, bool) override {return B_UNIMPLEMENTED;}
-   virtual status_t SaveLocalDatabaseToMessage(const String &, MessageRef &) const override {return B_UNIMPLEMENTED;}
-   virtual void LabelledUndoMessageUpdated(const String &, uint64 id, const String & label, const ConstByteBufferRef & undo) override
-   {
-      _labelled.push_back(std::string(label.Cstr()) + "#" + std::to_string(id) + (undo ? "+" : "-"));
-   }
-   virtual void MySeniorPeerStatusChanged() override {_statusChanges++;}
-   virtual void SeniorUpdateCompleteNotificationReceived(const String &, uint32 tag) override {_notices.push_back("senior#" + std::to_string(tag));}
-   virtual void JuniorUpdatesCompleteNotificationReceived(const String &, uint32 tag) override {_notices.push_back("juniors#" + std::to_string(tag));}
-   std::vector<std::string> _notices;
-
-   Hashtable<String, Hashtable<String, String> > _content;
-   uint32 _resetChecksum;
-   uint32 _statusChanges;
-   std::vector<std::string> _labelled;
-};
-
-// A few peers on one hub, each with its own transport; created in the
-// order given, so that each captures its own serial number.
-struct Cluster
-{
-   explicit Cluster(const std::vector<uint32> & ids, bool attach = true)
-   {
-      for (uint32 id : ids)
-      {
-         const String name = String("mod%1").Arg(id);
-         transports.emplace_back(new RepDBTestTransport(hub, id, name, String("host%1").Arg(id)));
-         hub.Add(transports.back().get());
-         SetTestIdentity(id, name.Cstr());
-         peers.emplace_back(new TestPeer(*transports.back()));
-         transports.back()->_peer = peers.back().get();
-         EXPECT_TRUE(peers.back()->AboutToAttachToSystem().IsOK());
-      }
-      hub.AnnounceAll();
-      if (attach) {for (auto & p : peers) {EXPECT_TRUE(p->AttachToSystemCompleted().IsOK());}}
-   }
-
-   void PulseAll(uint64 now)
-   {
-      for (auto & p : peers) p->Pulse(PulseNode::PulseArgs(now, now));
-      hub.Pump();
-   }
-
-   RepDBTestHub hub;
-   std::vector<std::unique_ptr<RepDBTestTransport> > transports;
-   std::vector<std::unique_ptr<TestPeer> > peers;
-};
-
-std::vector<uint32> TableOrder(const RepDBPeer & p)
-{
-   std::vector<uint32> ret;
-   for (auto i = p.GetPeerTable().GetIterator(); i.HasData(); i++) ret.push_back(i.GetKey());
-   return ret;
-}
 
 RepDBTransaction MakeTx(uint32 origin, uint32 tag, const char * label, uint32 doBytes, uint32 undoBytes, uint16 millis, RepDBPeer::Database & db)
 {
@@ -417,19 +313,6 @@ TEST(RepDBPeerTest, ObserverStaysInvisibleAndNeverSenior)
    EXPECT_FALSE(observer.IAmTheSeniorPeer());
    EXPECT_EQ(900u, observer.GetSeniorPeerID());
 }
-
-namespace {
-
-MessageRef SetRequest(const char * key, const char * value, const char * extra = nullptr)
-{
-   MessageRef m = GetMessageFromPool(1);
-   (void) m->AddString("key", key);
-   if (value) (void) m->AddString("value", value);
-   if (extra) (void) m->AddBool(extra, true);
-   return m;
-}
-
-} // namespace
 
 TEST(RepDBSeniorUpdateTest, RequestsBecomeNumberedTransactions)
 {

@@ -7,6 +7,8 @@
 // destination is kept, and a broadcast never reaches its sender. Peers can be
 // cut off (as if their module lost the network) and brought back.
 
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "tessel/util/Hashtable.h"
@@ -30,7 +32,7 @@ public:
    virtual const tessel::String * GetPeerModuleName(tessel::uint32 peerID) const override;
    virtual void LocalSeniorPeerStatusChanged() override {_seniorChanges++;}
    virtual tessel::status_t ScheduleHeartbeatFailure(tessel::uint64) override {return tessel::B_UNIMPLEMENTED;}
-   virtual tessel::MessageRef FindLatestExistingSetDatabaseMessage(const tessel::String &) const override {return tessel::MessageRef();}
+   virtual tessel::MessageRef FindLatestExistingSetDatabaseMessage(const tessel::String & dbName) const override;
    virtual bool IsReadyForTextCommands() const override {return (_peer) && (_peer->IsReadyForTextCommands());}
    virtual bool TextCommandReceived(const tessel::String & text) override {return (_peer) && (_peer->TextCommandReceived(text));}
 
@@ -48,7 +50,7 @@ public:
 class RepDBTestHub
 {
 public:
-   struct Packet {tessel::uint32 from; tessel::uint32 to; tessel::MessageRef msg; bool evenIfNotAttached;};
+   struct Packet {tessel::uint32 from; tessel::uint32 to; tessel::MessageRef msg; bool evenIfNotAttached; bool broadcast;};
 
    void Add(RepDBTestTransport * t) {_transports.push_back(t);}
 
@@ -79,7 +81,34 @@ public:
          if ((rx->_connected) && (rx->_peer)) rx->_peer->PeerOnlineStatusChanged(peerID, false, gone->_moduleName, 0, 0x801);
    }
 
+   // Brings a cut-off peer back: it and the connected peers hear of each
+   // other again, as their heartbeats would tell them.
+   void Reconnect(tessel::uint32 peerID)
+   {
+      RepDBTestTransport * back = Find(peerID);
+      back->_connected = true;
+      for (RepDBTestTransport * other : _transports)
+      {
+         if ((other == back) || (!other->_connected)) continue;
+         if ((other->_peer) && (back->SendsHeartbeats())) other->_peer->PeerOnlineStatusChanged(peerID, true, back->_moduleName, 0, 0x801);
+         if ((back->_peer) && (other->SendsHeartbeats())) back->_peer->PeerOnlineStatusChanged(other->_peerID, true, other->_moduleName, 0, 0x801);
+      }
+   }
+
+   // Cuts (peerID) off from the others in both directions: each side sees
+   // the other go offline, as with a broken network cable.
+   void Isolate(tessel::uint32 peerID)
+   {
+      RepDBTestTransport * cut = Find(peerID);
+      Disconnect(peerID);
+      if (cut->_peer == nullptr) return;
+      for (RepDBTestTransport * other : _transports)
+         if ((other != cut) && (other->SendsHeartbeats())) cut->_peer->PeerOnlineStatusChanged(other->_peerID, false, other->_moduleName, 0, 0x801);
+   }
+
    // Delivers queued packets until none are left (at most maxRounds passes).
+   // Packets for which (_drop) answers true are lost; with (_reorderBroadcasts)
+   // neighbouring broadcasts may swap places, as multicast datagrams can.
    tessel::uint32 Pump(tessel::uint32 maxRounds = 100)
    {
       tessel::uint32 delivered = 0;
@@ -87,11 +116,18 @@ public:
       {
          std::vector<Packet> batch;
          batch.swap(_queue);
+         if (_reorderBroadcasts)
+         {
+            for (size_t i = 1; i < batch.size(); i++)
+               if ((batch[i].broadcast) && (batch[i - 1].broadcast) && (_random() % 2 == 0)) std::swap(batch[i], batch[i - 1]);
+         }
          for (const Packet & p : batch)
          {
             RepDBTestTransport * rx = Find(p.to);
             RepDBTestTransport * tx = Find(p.from);
-            if ((rx == nullptr) || (rx->_peer == nullptr) || (!rx->_connected) || (tx == nullptr) || (!tx->_connected)) continue;
+            if ((rx == nullptr) || (rx->_peer == nullptr) || (tx == nullptr)) continue;
+            if ((p.from != p.to) && ((!rx->_connected) || (!tx->_connected))) continue;   // a cut-off peer still hears itself
+            if ((_drop) && (_drop(p))) continue;
             if ((!p.evenIfNotAttached) && (!rx->_peer->IsAttached()) && (p.to != p.from)) continue;
             rx->_peer->BeginBatch();
             rx->_peer->MessageReceivedFromPeer(p.from, p.msg);
@@ -104,6 +140,9 @@ public:
 
    std::vector<RepDBTestTransport *> _transports;
    std::vector<Packet> _queue;
+   std::function<bool(const Packet &)> _drop;
+   bool _reorderBroadcasts = false;
+   std::mt19937 _random{27};
 };
 
 inline tessel::status_t RepDBTestTransport::SendUnicastMessage(tessel::uint32 peerID, const tessel::MessageRef & msg)
@@ -111,7 +150,7 @@ inline tessel::status_t RepDBTestTransport::SendUnicastMessage(tessel::uint32 pe
    if (!msg) return tessel::B_BAD_ARGUMENT;
    if ((_peer) && (!_peer->IsReplicationEnabled()) && (peerID != _peerID)) return tessel::B_NO_ERROR;
    if (_hub.Find(peerID) == nullptr) return tessel::B_DATA_NOT_FOUND;
-   _hub._queue.push_back(RepDBTestHub::Packet{_peerID, peerID, msg, true});
+   _hub._queue.push_back(RepDBTestHub::Packet{_peerID, peerID, msg, true, false});
    return tessel::B_NO_ERROR;
 }
 
@@ -120,7 +159,7 @@ inline tessel::status_t RepDBTestTransport::SendBroadcastMessage(const tessel::M
    if (!msg) return tessel::B_BAD_ARGUMENT;
    if ((_peer) && (!_peer->IsReplicationEnabled())) return tessel::B_NO_ERROR;
    for (RepDBTestTransport * t : _hub._transports)
-      if (t != this) _hub._queue.push_back(RepDBTestHub::Packet{_peerID, t->_peerID, msg, evenIfNotAttached});
+      if (t != this) _hub._queue.push_back(RepDBTestHub::Packet{_peerID, t->_peerID, msg, evenIfNotAttached, true});
    return tessel::B_NO_ERROR;
 }
 
@@ -134,6 +173,15 @@ inline const tessel::String * RepDBTestTransport::GetPeerModuleName(tessel::uint
 {
    const RepDBTestTransport * t = _hub.Find(peerID);
    return t ? &t->_moduleName : nullptr;
+}
+
+// The newest complete copy of (dbName) still queued from this transport.
+inline tessel::MessageRef RepDBTestTransport::FindLatestExistingSetDatabaseMessage(const tessel::String & dbName) const
+{
+   tessel::MessageRef best;
+   tessel::uint64 bestState = 0;
+   for (const RepDBTestHub::Packet & p : _hub._queue) if (p.from == _peerID) vexa::ConsiderOutgoingMessageForSharing(best, p.msg, dbName, bestState);
+   return best;
 }
 
 // Fills the process-wide identity so that a peer can be constructed with
