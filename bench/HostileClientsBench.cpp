@@ -22,7 +22,9 @@
 // The short form (the default) uses 300 good and 40 hostile clients for
 // 4 + 6 + 4 seconds. The long form:
 //   HOSTILE_BENCH_LONG=1 bench_HostileClientsBench
-// uses 900 good and 100 hostile clients for 20 s + 5 min + 60 s.
+// uses 900 good and 100 hostile clients for 20 s + 5 min + 60 s;
+// HOSTILE_BENCH_CLIENTS and HOSTILE_BENCH_SECONDS (see GetPlan()) and
+// HOSTILE_BENCH_KINDS (see RunHostile()) vary it.
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +70,15 @@ struct Plan
 Plan GetPlan()
 {
    const char * longForm = getenv("HOSTILE_BENCH_LONG");
-   if ((longForm) && (strcmp(longForm, "0") != 0)) return {900, 100, 20 * 1000000ULL, 300 * 1000000ULL, 60 * 1000000ULL};
-   return {300, 40, 4 * 1000000ULL, 6 * 1000000ULL, 4 * 1000000ULL};
+   Plan p = ((longForm) && (strcmp(longForm, "0") != 0)) ? Plan{900, 100, 20 * 1000000ULL, 300 * 1000000ULL, 60 * 1000000ULL} : Plan{300, 40, 4 * 1000000ULL, 6 * 1000000ULL, 4 * 1000000ULL};
+
+   // HOSTILE_BENCH_CLIENTS="good,hostile" and HOSTILE_BENCH_SECONDS="before,during,after" change either.
+   const char * clients = getenv("HOSTILE_BENCH_CLIENTS");
+   if (clients) (void) sscanf(clients, "%d,%d", &p.numGood, &p.numHostile);
+   const char * seconds = getenv("HOSTILE_BENCH_SECONDS");
+   unsigned b, d, a;
+   if ((seconds) && (sscanf(seconds, "%u,%u,%u", &b, &d, &a) == 3)) {p.baseMicros = b * 1000000ULL; p.hostileMicros = d * 1000000ULL; p.afterMicros = a * 1000000ULL;}
+   return p;
 }
 
 void RaiseDescriptorLimit()
@@ -385,7 +394,7 @@ void RunGoodClients(std::vector<std::unique_ptr<GoodClient> > & clients, uint64 
                res.done++;
                if (!c.gotValue) res.lost++;
                c.awaiting = false;
-               c.nextAt = c.sentAt + 1000000;
+               c.nextAt = c.sentAt + 900000 + (uint64) (rand() % 200000);   // about once a second, not in step with the others
             }
          }
       }
