@@ -110,10 +110,16 @@ static uint64 SeniorityKey(const HeartbeatInfo & r) {return (((uint64) r._databa
 
 uint32 HeartbeatInternalThreadState::GetRecommendedPositionForNewPeer(const HeartbeatInfo & record) const
 {
+   // Ranked among the other peers: an earlier record of the same peer does not count.
    const uint64 key = SeniorityKey(record);
    uint32 index = 0;
-   for (auto iter = _knownPeers.GetIterator(); iter.HasData(); iter++, index++) if ((iter.GetValue()) && (SeniorityKey(*iter.GetValue()) < key)) return index;
-   return _knownPeers.GetNumItems();
+   for (auto iter = _knownPeers.GetIterator(); iter.HasData(); iter++)
+   {
+      if (iter.GetKey() == record._peerID) continue;
+      if ((iter.GetValue()) && (SeniorityKey(*iter.GetValue()) < key)) return index;
+      index++;
+   }
+   return index;
 }
 
 void HeartbeatInternalThreadState::AddKnownPeer(const HeartbeatInfoRef & record)
@@ -127,11 +133,11 @@ void HeartbeatInternalThreadState::AddKnownPeer(const HeartbeatInfoRef & record)
       (void) _peerIDs.Remove(id);
       return;
    }
-   // Move the new entry from the back to its place, by moving every entry
-   // that should follow it behind it.
+   // The new entry sits at the back: move every entry that should follow
+   // it behind it, in their order.
    Queue<uint32> after;
    uint32 index = 0;
-   for (auto iter = _knownPeers.GetIterator(); iter.HasData(); iter++, index++) if ((index >= position) && (iter.GetKey() != id)) (void) after.AddTail(iter.GetKey());
+   for (auto iter = _knownPeers.GetIterator(); iter.HasData(); iter++) if (iter.GetKey() != id) {if (index >= position) (void) after.AddTail(iter.GetKey()); index++;}
    for (uint32 i = 0; i < after.GetNumItems(); i++) (void) _knownPeers.MoveToBack(after[i]);
    Report(HEARTBEAT_COMMAND_PEER_ONLINE, record);
 }

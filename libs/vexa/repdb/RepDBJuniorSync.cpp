@@ -525,13 +525,19 @@ void RepDBPeer::Database::RequestTransactionsReceived(uint32 juniorID, const Mes
    int64 id;
    if (msg->GetNumValuesInName(REPDB_NAME_TRANSACTION_ID, B_INT64_TYPE) > 0)
    {
+      // A junior never has more than about REPDB_MAX_NEW_RESEND_ASKS on
+      // order; a longer list would make this senior send one message per
+      // item, so the excess is refused.
       IDSet * set = _pendingResends.GetOrPut(juniorID);
+      bool refused = false;
       for (uint32 i = 0; (set) && (msg->FindInt64(REPDB_NAME_TRANSACTION_ID, i, id).IsOK()); i++)
       {
+         if ((set->GetNumItems() > REPDB_MAX_NEW_RESEND_ASKS) && (!set->ContainsKey((uint64) id))) {refused = true; continue;}
          (void) set->Put((uint64) id, true);
          _peer->IncrementTally(13);
          requests++;
       }
+      if (refused) LogTime(TESSEL_LOG_WARNING, "Database [%s]:  Peer %s asked for more than %u transaction resends at once; the rest are ignored.\n", _name.Cstr(), _peer->GetPeerModuleName(juniorID).Cstr(), REPDB_MAX_NEW_RESEND_ASKS + 1);
    }
    if (IDSet * set = _pendingResends.Get(juniorID))
    {

@@ -139,6 +139,15 @@ TEST(RepDBJuniorSyncTest, ResendRequestsAndNullTransactions)
    EXPECT_EQ(2u, c.peers[0]->GetEventTally(13));
    EXPECT_EQ(1u, c.peers[0]->GetEventTally(14));
 
+   // A list longer than any junior asks for is cut, so that one message
+   // cannot make the senior send a flood.
+   MessageRef flood = GetMessageFromPool(REPDB_COMMAND_REQUEST_TRANSACTIONS);
+   for (int64 i = 0; i < 20000; i++) (void) flood->AddInt64("tid", 1000 + i);
+   sdb.RequestTransactionsReceived(300, flood);
+   ASSERT_TRUE(sdb._pendingResends.ContainsKey(300));
+   EXPECT_EQ(REPDB_MAX_NEW_RESEND_ASKS + 1, sdb._pendingResends.Get(300)->GetNumItems());
+   (void) sdb._pendingResends.Remove(300);
+
    // The junior pretends to be back at state 1 and still missing #2.
    RepDBPeer::Database & jdb = *c.peers[1]->GetDatabase("");
    jdb._currentDatabaseState = 1;
@@ -289,6 +298,37 @@ TEST(RepDBJuniorSyncTest, StaleBranchOfAFormerSeniorIsDropped)
    EXPECT_STREQ("200", c.peers[2]->Value("k200")->Cstr());
    EXPECT_EQ(c.peers[1]->GetDatabase("")->GetTransaction(3)->_tag, c.peers[2]->GetDatabase("")->GetTransaction(3)->_tag);
    EXPECT_EQ(0u, c.peers[2]->_copiesInstalled);   // deltas did it, no complete copy
+}
+
+// The same, with the new senior's state broadcast first: the junior that is
+// ahead walks back with its own undo messages and then drops the branch.
+TEST(RepDBJuniorSyncTest, JuniorAheadOfANewSeniorWalksBackAndDropsTheBranch)
+{
+   Cluster c({100, 200, 300});
+   Edits(c, 2, 0, 2);
+   c.hub.Pump();
+   uint64 now = GetRunTime64();
+   ASSERT_TRUE(c.Settle(now));
+   Edits(c, 0, 100, 1);
+   c.hub.Pump(1);
+   c.hub._drop = [](const RepDBTestHub::Packet & p) {return p.to == 200;};
+   c.hub.Pump();
+   c.hub._drop = nullptr;
+   c.hub.Disconnect(100);
+
+   now += 250000;
+   c.PulseAll(now);   // the new senior announces state 2
+   RepDBPeer::Database & db = *c.peers[2]->GetDatabase("");
+   EXPECT_EQ(2u, db._currentDatabaseState);
+   EXPECT_EQ(nullptr, c.peers[2]->Value("k100"));
+   EXPECT_EQ(nullptr, db.GetTransaction(3));
+   EXPECT_EQ(1u, c.peers[2]->GetEventTally(29));
+
+   Edits(c, 2, 200, 1);
+   c.hub.Pump();
+   ASSERT_TRUE(c.Settle(now));
+   EXPECT_STREQ("200", c.peers[2]->Value("k200")->Cstr());
+   EXPECT_EQ(0u, c.peers[2]->_copiesInstalled);
 }
 
 // ---- Failure scenarios with several peers ----
