@@ -281,6 +281,12 @@ private:
    bool EndSessionOverLimits(AbstractReflectSession * session, uint64 now);
    void ReleaseMemoryIfDue(uint64 now, uint64 & next);
 
+   // Ended sessions' long outgoing queues are let go of a slice per pass
+   // (freeing a backlog of millions of messages at once would stall every
+   // client); true while some is left.
+   bool ReleaseBacklogSlice();
+   void TakeOverBacklog(AbstractReflectSession * session);
+
    Hashtable<IPAddressAndPort, ReflectSessionFactoryRef> _factories;
    Hashtable<IPAddressAndPort, ConstSocketRef> _factorySockets;
    Queue<ReflectSessionFactoryRef> _lameDuckFactories;
@@ -303,6 +309,7 @@ private:
    uint64 _defaultIncompleteFrameTimeLimit;
    uint64 _memoryReleaseInterval;
    bool _memoryReleaseDue;        // sessions ended since the last release
+   Queue<Queue<MessageRef> > _backlogsToRelease;
    uint64 _lastMemoryReleaseAt;
    uint64 _serverSessionID;
    Hashtable<IPAddress, String> _remapIPs;   // display names for peer addresses; nothing fills it yet

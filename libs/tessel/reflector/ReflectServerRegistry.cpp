@@ -377,6 +377,7 @@ status_t ReflectServer::ClearLameDucks()
          s->SetFullyAttachedToServer(false);
          s->AboutToDetachFromServer();
          (void) s->DoOutput(NO_LIMIT);
+         TakeOverBacklog(s);
          if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Closed %s (%u left)\n", s->GetSessionDescriptionString().Cstr(), _sessions.GetNumItems() - 1);
          _memoryReleaseDue = true;
          s->SetOwner(nullptr);
