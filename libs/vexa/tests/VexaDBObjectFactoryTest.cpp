@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "tessel/syslog/LogCallback.h"
+#include "tessel/tests/ReflectTestSupport.h"
 #include "tessel/util/ByteBuffer.h"
 #include "tessel/zlib/ZLibUtilityFunctions.h"
 #include "vexa/db/VexaDBObjectFactory.h"
@@ -14,24 +13,6 @@
 using namespace tessel;
 using namespace vexa;
 using namespace vexa_test;
-
-namespace {
-
-class LogCapture : public LogLineCallback
-{
-public:
-   LogCapture() : _self(this, false) {(void) PutLogCallback(_self);}
-   ~LogCapture() {(void) RemoveLogCallback(_self);}
-
-   std::vector<std::string> _lines;
-
-   virtual void LogLine(const LogCallbackArgs & args) override {_lines.push_back(args.GetText());}
-
-private:
-   LogCallbackRef _self;
-};
-
-} // namespace
 
 TEST(VexaDBObjectFactoryTest, EveryRecordClassRestoresFromItsArchive)
 {
@@ -67,7 +48,7 @@ TEST(VexaDBObjectFactoryTest, CodesOutsideTheTableGiveNothingQuietly)
       EXPECT_FALSE(InstantiateDBObject(Message(code)).GetObjectPointer()) << code;
    }
    EXPECT_FALSE(InstantiateDBObject(MessageRef()).GetObjectPointer());
-   EXPECT_TRUE(log._lines.empty());
+   EXPECT_EQ(log.Count(""), 0u);
 
    // The whole-system configuration and the placeholder record are in the table too.
    const VexaDBObjectRef config = InstantiateDBObject(Message(VEXA_DBOBJECT_TYPE_KALVEX_CONFIG));
