@@ -315,6 +315,36 @@ void ReflectServer::LogConnectionFailure(AbstractReflectSession * session, bool 
    if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Connection for %s %s (%s error).\n", session->GetSessionDescriptionString().Cstr(), wasConnecting ? "failed" : "was severed", direction);
 }
 
+void ReflectServer::SessionHasNewOutput(AbstractReflectSession * session)
+{
+   if ((_collectNewOutput) && (_sessionsWithNewOutput.AddTail(AbstractReflectSessionRef(session)) == nullptr)) TWARN_OUT_OF_MEMORY;   // it writes next pass
+}
+
+void ReflectServer::WriteNewOutput()
+{
+   // A session's socket is nearly always writable: trying at once saves the
+   // pass that would wait to learn so, and two changes of what is watched.
+   // Sessions that wrote in this pass already, that a policy rations, or
+   // whose socket was full are left to the ordinary course.
+   _collectNewOutput = false;   // what is queued from here on waits for the next pass
+   AbstractReflectSessionRef sessionRef;
+   while (_sessionsWithNewOutput.RemoveHead(sessionRef).IsOK())
+   {
+      AbstractReflectSession * s = sessionRef.GetObjectPointer();
+      if ((s->GetOwner() != this) || (s->IsConnectingAsync()) || (s->_outputPolicy) || (s->_outputBlocked) || (!s->HasBytesToOutput())) continue;
+
+      const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if ((writeFD < 0) || (_multiplexer.IsWriteReady(writeFD))) continue;
+
+      const int32 wroteBytes = s->DoOutput(_maxBytesPerSessionPass);
+      if (wroteBytes < 0)
+      {
+         if (DisconnectSession(s) == false) LogConnectionFailure(s, false, "write");
+      }
+      else if (wroteBytes > 0) s->_lastByteOutputAt = 0;
+   }
+}
+
 bool ReflectServer::SessionHasWorkThisPass(const AbstractReflectSession & s, uint64 now) const
 {
    if (s.GetAggregatePulseTime() <= now) return true;
@@ -522,6 +552,34 @@ void ReflectServer::ReleaseMemoryIfDue(uint64 now, uint64 & next)
    _lastMemoryReleaseAt = now;
 }
 
+namespace {
+
+// How many messages of an ended session's backlog one pass lets go of.
+const uint32 BACKLOG_RELEASE_SLICE = 4096;
+
+} // namespace
+
+void ReflectServer::TakeOverBacklog(AbstractReflectSession * s)
+{
+   AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+   if ((gw == nullptr) || (gw->GetOutgoingMessageQueue().GetNumItems() <= BACKLOG_RELEASE_SLICE)) return;
+
+   Queue<MessageRef> * q = _backlogsToRelease.AddTail();
+   if (q) q->SwapContents(gw->GetOutgoingMessageQueue());   // without room for it, it goes at once with the session
+}
+
+bool ReflectServer::ReleaseBacklogSlice()
+{
+   uint32 left = BACKLOG_RELEASE_SLICE;
+   while ((left > 0) && (_backlogsToRelease.HasItems()))
+   {
+      Queue<MessageRef> & q = _backlogsToRelease.Head();
+      while ((left > 0) && (q.RemoveHead().IsOK())) left--;
+      if (q.IsEmpty()) (void) _backlogsToRelease.RemoveHead();
+   }
+   return _backlogsToRelease.HasItems();
+}
+
 void ReflectServer::RunFactories()
 {
    for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
@@ -567,7 +625,8 @@ status_t ReflectServer::ServerProcessLoop()
 
       uint64 next = TIME_FOREVER;
       const uint64 now = GetRunTime64();
-      ReleaseMemoryIfDue(now, next);
+      if (ReleaseBacklogSlice()) next = 0;
+      else ReleaseMemoryIfDue(now, next);
       PreparePass(now, next);
 
       if (_multiplexer.WaitForEvents(next) < 0)
@@ -580,7 +639,9 @@ status_t ReflectServer::ServerProcessLoop()
       }
 
       SetCycleStartTime(*this, GetRunTime64());
+      _collectNewOutput = true;
       RunSessions();
+      WriteNewOutput();
 
       if (_policies.HasItems())
       {
@@ -633,6 +694,8 @@ void ReflectServer::Cleanup()
 
    _lameDuckSessions.Clear();
    _lameDuckFactories.Clear();
+   _backlogsToRelease.Clear();
+   _sessionsWithNewOutput.Clear();
 }
 
 } // namespace tessel
