@@ -8,6 +8,7 @@
 #include "vexa/norm/FloatControlPointValueNormalizer.h"
 #include "vexa/norm/MapControlPointValueNormalizer.h"
 #include "vexa/norm/MultiStageControlPointValueNormalizer.h"
+#include "vexa/norm/PointControlPointValueNormalizer.h"
 #include "vexa/norm/StringControlPointValueNormalizer.h"
 
 namespace vexa {
@@ -40,6 +41,7 @@ static ControlPointValueNormalizerRef CreateGenericNormalizer(uint32 typeCode, b
       case NORMALIZER_TYPE_EQUALITY:          n = new (std::nothrow) EqualityControlPointValueNormalizer;         break;
       case NORMALIZER_TYPE_COMPARISON:        n = new (std::nothrow) ComparisonControlPointValueNormalizer;       break;
       case NORMALIZER_TYPE_INVERSE:           n = new (std::nothrow) InverseControlPointValueNormalizer;          break;
+      case NORMALIZER_TYPE_POINT:             n = new (std::nothrow) PointControlPointValueNormalizer;            break;
       default:                                known = false; return ControlPointValueNormalizerRef();
    }
    if (n == nullptr) TWARN_OUT_OF_MEMORY;

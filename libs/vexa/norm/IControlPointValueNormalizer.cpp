@@ -103,6 +103,13 @@ status_t GetNormalizerValuesField(const Message & archive, const char * fieldNam
    return B_ERROR;
 }
 
+status_t AddNormalizerArchive(Message & archive, const char * fieldName, const IControlPointValueNormalizer & normalizer)
+{
+   MessageRef msg = GetMessageFromPool(0);
+   if ((!msg) || (normalizer.SaveToArchive(*msg).IsError())) return B_ERROR;
+   return archive.AddMessage(fieldName, msg).IsOK() ? B_NO_ERROR : B_ERROR;
+}
+
 uint32 GetNormalizerFloatChecksum(float f)
 {
    if (f == 0.0f) f = 0.0f;  // -0.0 hashes as +0.0

@@ -190,6 +190,10 @@ tessel::status_t GetNormalizerValuesField(const tessel::Message & archive, const
 // value.
 void GetNormalizerValuesField(const tessel::Message & archive, const char * fieldName, ControlPointValue * const * values, tessel::uint32 numValues);
 
+// Archives (normalizer) into a new message and adds that message to (archive)
+// under (fieldName); B_ERROR when either step fails.
+tessel::status_t AddNormalizerArchive(tessel::Message & archive, const char * fieldName, const IControlPointValueNormalizer & normalizer);
+
 // The checksum term of a float field: the hash (seed 0) of its four bytes,
 // -0.0 hashing as +0.0.
 tessel::uint32 GetNormalizerFloatChecksum(float f);

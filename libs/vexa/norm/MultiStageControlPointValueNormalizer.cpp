@@ -12,14 +12,6 @@ using namespace tessel;
 static const char * const INVERSE_INNER_FIELD = "iv_m";
 static const char * const MULTI_STAGES_FIELD  = "ms_m";
 
-// (normalizer)'s archive in a new Message from the pool, or null.
-static MessageRef ArchiveNormalizer(const IControlPointValueNormalizer & normalizer)
-{
-   MessageRef msg = GetMessageFromPool(0);
-   if ((msg) && (normalizer.SaveToArchive(*msg).IsOK())) return msg;
-   return MessageRef();
-}
-
 // ---- Inverse
 
 ControlPointValue InverseControlPointValueNormalizer :: NormalizeValue(const ControlPointValue & v, uint32 flags) const
@@ -42,8 +34,7 @@ status_t InverseControlPointValueNormalizer :: SaveToArchive(Message & archive) 
    TRETURN_ON_ERROR(IControlPointValueNormalizer::SaveToArchive(archive));
    if (_inner)
    {
-      MessageRef innerMsg = ArchiveNormalizer(*_inner);
-      if ((!innerMsg) || (archive.AddMessage(INVERSE_INNER_FIELD, innerMsg).IsError())) return B_ERROR;
+      return AddNormalizerArchive(archive, INVERSE_INNER_FIELD, *_inner);
    }
    return B_NO_ERROR;
 }
@@ -107,8 +98,7 @@ status_t MultiStageControlPointValueNormalizer :: SaveToArchive(Message & archiv
    for (uint32 i = 0; i < _stages.GetNumItems(); i++)
    {
       if (!_stages[i]) continue;  // an empty entry has nothing to rebuild from
-      MessageRef stageMsg = ArchiveNormalizer(*_stages[i]);
-      if ((!stageMsg) || (archive.AddMessage(MULTI_STAGES_FIELD, stageMsg).IsError())) return B_ERROR;
+      TRETURN_ON_ERROR(AddNormalizerArchive(archive, MULTI_STAGES_FIELD, *_stages[i]));
    }
    return B_NO_ERROR;
 }

@@ -12,6 +12,7 @@
 #include "vexa/norm/FloatControlPointValueNormalizer.h"
 #include "vexa/norm/MapControlPointValueNormalizer.h"
 #include "vexa/norm/MultiStageControlPointValueNormalizer.h"
+#include "vexa/norm/PointControlPointValueNormalizer.h"
 #include "vexa/norm/StringControlPointValueNormalizer.h"
 #include "IControlPointValueNormalizerTestUtils.h"
 
@@ -52,6 +53,7 @@ TEST(ControlPointValueNormalizerFactoryTest, GenericCodesGiveTheirClasses)
       {NORMALIZER_TYPE_EQUALITY,          typeid(EqualityControlPointValueNormalizer)},
       {NORMALIZER_TYPE_COMPARISON,        typeid(ComparisonControlPointValueNormalizer)},
       {NORMALIZER_TYPE_INVERSE,           typeid(InverseControlPointValueNormalizer)},
+      {NORMALIZER_TYPE_POINT,             typeid(PointControlPointValueNormalizer)},
    };
    for (const Case & c : cases)
    {
