@@ -127,6 +127,13 @@ public:
    // Removes the one factory filed under (key). B_DATA_NOT_FOUND when none is.
    status_t RemoveAcceptFactoryAux(const IPAddressAndPort & key);
 
+#ifdef TESSEL_ENABLE_SSL
+   // Puts a new session's TCP stream (dio) under TLS and wraps its gateway
+   // (gw) in a TLS adapter, as the server's key, certificate and pre-shared
+   // key say. On failure (logged) neither argument changes.
+   status_t SecureNewSessionStream(const ConstSocketRef & sock, DataIORef & dio, AbstractMessageIOGatewayRef & gw);
+#endif
+
    // Whether output that has not moved since (stallStart) has stalled by
    // (now): only once more than (stallLimit) microseconds passed, so a
    // session stuck for exactly the limit stays.
@@ -309,6 +316,13 @@ private:
    bool _isComputerAsleep;
    Hashtable<String, bool> _sessionsToReconnectOnWake;
    PolicySet _policies;   // the policies met in the current pass
+
+   // Sessions whose output queue filled during the current pass: they write
+   // at its end instead of waiting a whole pass for a writable socket.
+   void SessionHasNewOutput(AbstractReflectSession * session);
+   void WriteNewOutput();
+   bool _collectNewOutput = false;
+   Queue<AbstractReflectSessionRef> _sessionsWithNewOutput;
 };
 
 typedef Ref<ReflectServer> ReflectServerRef;

@@ -29,7 +29,7 @@ status_t StorageReflectSession::SaveNodeTreeToMessage(Message & msg, const DataN
    const Hashtable<String, DataNodeRef> * children = node->GetChildren();
    if ((children == nullptr) || (maxDepth == 0) || (children->IsEmpty())) return B_NO_ERROR;
 
-   const Queue<DataNodeRef> * index = node->GetIndex();
+   const DataNodeIndex * index = node->GetIndex();
    if ((index) && (index->HasItems()))
    {
       MessageRef indexMsg = GetMessageFromPool();
@@ -141,7 +141,7 @@ status_t StorageReflectSession::CloneDataNodeSubtree(const DataNode & sourceNode
       }
    }
 
-   const Queue<DataNodeRef> * index = sourceNode.GetIndex();
+   const DataNodeIndex * index = sourceNode.GetIndex();
    if (index)
    {
       DataNode * dest = _homeNode ? _homeNode->FindFirstMatchingNode(destPath.Cstr(), 0xFFFFFFFF) : nullptr;
