@@ -11,6 +11,7 @@
 #include "vexa/mcast/MulticastInterfaces.h"
 #include "vexa/repdb/DiscoveryServerSession.h"
 #include "vexa/support/ModuleIdentity.h"
+#include "DiscoveryTestSupport.h"
 #include "PrivateNetwork.h"
 
 using namespace tessel;
@@ -165,12 +166,7 @@ TEST(DiscoveryServerSession, ASearcherInAnotherProcessFindsTheResponder)
          Ref<DiscoveryServerSession> session(new DiscoveryServerSession(1, false, &master));
          if (server.AddNewSession(session).IsError()) return 10;
          // Runs until the searcher says it is done.
-         server.AddStage([&]() {
-            SocketMultiplexer sm;
-            (void) sm.AddReadSocket(fds[0]);
-            (void) sm.WaitForEvents(0);
-            return sm.IsReadReady(fds[0]);
-         });
+         server.AddStage([&]() {return IsSignalled(fds[0]);});
          const status_t ret = server.Run(20 * 1000000ULL, 5000);
          const bool timedOut = server.TimedOut();
          server.Cleanup();

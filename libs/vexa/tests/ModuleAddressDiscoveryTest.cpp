@@ -11,6 +11,7 @@
 #include "vexa/repdb/DiscoveryServerSession.h"
 #include "vexa/support/ModuleAddressDiscovery.h"
 #include "vexa/support/ModuleIdentity.h"
+#include "DiscoveryTestSupport.h"
 #include "PrivateNetwork.h"
 
 using namespace tessel;
@@ -65,12 +66,7 @@ TEST(ModuleAddressDiscovery, FindsTheModulesThatMatchTheSearch)
             SetLocalPortKey(portKey);
             ScriptedServer server;
             if (server.AddNewSession(Ref<DiscoveryServerSession>(new DiscoveryServerSession(1, false, nullptr))).IsError()) return 10;
-            server.AddStage([&]() {
-               SocketMultiplexer sm;
-               (void) sm.AddReadSocket(fds[0]);
-               (void) sm.WaitForEvents(0);
-               return sm.IsReadReady(fds[0]);
-            });
+            server.AddStage([&]() {return IsSignalled(fds[0]);});
             const status_t ret = server.Run(20 * 1000000ULL, 5000);
             server.Cleanup();
             return ret.IsError() ? 11 : 0;

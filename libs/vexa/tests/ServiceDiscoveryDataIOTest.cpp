@@ -12,6 +12,7 @@
 #include "vexa/support/ModuleIdentity.h"
 #include "vexa/support/PortBanks.h"
 #include "vexa/support/ServiceDiscoveryDataIO.h"
+#include "DiscoveryTestSupport.h"
 #include "PrivateNetwork.h"
 
 using namespace tessel;
@@ -116,13 +117,7 @@ TEST(ServiceDiscoveryDataIO, AClientFindsAndConnectsToTheServiceOfItsSystem)
          Ref<DiscoveryServerSession> responder(new DiscoveryServerSession(1, false, nullptr));
          if (loop.AddNewSession(responder).IsError()) return 11;
          bool ready = false;
-         loop.AddStage([&]() {
-            SocketMultiplexer sm;
-            (void) sm.AddReadSocket(fds[0]);
-            (void) sm.WaitForEvents(0);
-            ready = sm.IsReadReady(fds[0]);
-            return ready;
-         });
+         loop.AddStage([&]() {return (ready = IsSignalled(fds[0]));});
          const status_t ret = loop.Run(20 * 1000000ULL, 5000);
          loop.Cleanup();
          if ((ret.IsError())||(!ready)) return 12;
