@@ -87,7 +87,7 @@ TEST(ServiceDiscoveryDataIO, OnlyPongsOfTheSearchedSystemWithThisTagLeadAnywhere
       c.change(*pong.GetObjectPointer());
       const IPAddressAndPort dest = dio.ParseConnectDestinationFromReplyMessage(source, pong);
       EXPECT_EQ(c.expectedPort, dest.GetPort()) << c.what;
-      if (c.expectedPort != 0) EXPECT_EQ(source.GetIPAddress(), dest.GetIPAddress()) << c.what;
+      if (c.expectedPort != 0) {EXPECT_EQ(source.GetIPAddress(), dest.GetIPAddress()) << c.what;}
    }
 
    dio.Shutdown();
