@@ -6,23 +6,12 @@
 #include "tessel/regex/PathMatcher.h"
 #include "tessel/regex/StringMatcher.h"
 #include "tessel/syslog/SysLog.h"
+#include "vexa/automation/CuedCommandCodes.h"
 #include "tessel/util/BatchMessage.h"
 
 namespace vexa {
 
 using namespace tessel;
-
-// The project-database daemon's own commands and replies.
-static const uint32 CUE_COMMAND_SET_NODE           = 0x43756542;   // 'CueB'
-static const uint32 CUE_COMMAND_INSERT_NODE        = 0x43756543;   // 'CueC'
-static const uint32 CUE_COMMAND_MOVE_INDEX_ENTRY   = 0x43756544;   // 'CueD'
-static const uint32 CUE_COMMAND_UPDATE_LAST_INSERT = 0x43756545;   // 'CueE'
-static const uint32 CUE_COMMAND_REMOVE_NODE        = 0x43756548;   // 'CueH'
-static const uint32 CUE_COMMAND_SET_NODES_BELOW    = 0x43756549;   // 'CueI'
-static const uint32 CUE_COMMAND_DATABASE_MARK      = 0x4375654E;   // 'CueN'
-static const uint32 CUE_COMMAND_STATUS_PATTERN     = 0x4375657D;   // 'Cue}'
-static const uint32 CUE_REPLY_DATABASE_MARK        = 0x43726583;
-static const uint32 CUE_REPLY_STATUS_UPDATE        = 0x43726587;
 
 static const char * const PROJECT_NODE    = "sgproj";
 static const char * const FIELD_SUB_SRC   = "sub_src";

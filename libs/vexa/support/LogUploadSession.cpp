@@ -1,15 +1,16 @@
 #include "vexa/support/LogUploadSession.h"
 
 #include "tessel/syslog/SysLog.h"
+#include "vexa/automation/CuedCommandCodes.h"
 #include "vexa/support/ModuleIdentity.h"
 
 namespace vexa {
 
 using namespace tessel;
 
-// The project database daemon's ordered-insert command: appends the records
-// in "append" to the node named by "!SnKy".
-static const uint32 CUEDB_COMMAND_INSERTORDEREDITEMS = 0x43756543;  // 'CueC'
+// Lines go up with the project database daemon's ordered-insert command
+// (CUE_COMMAND_INSERT_NODE), which appends the records in "append" to the
+// node named by "!SnKy".
 
 static const char * const LOG_UPLOAD_NODE_FIELD   = "!SnKy";
 static const char * const LOG_UPLOAD_NODE         = "log";
@@ -82,7 +83,7 @@ int32 LogUploadSession :: DoOutput(uint32 maxBytes)
 {
    if ((_numPending.load() > 0) && (!StorageReflectSession::HasBytesToOutput()) && (LockLog().IsOK()))
    {
-      MessageRef msg = GetMessageFromPool(CUEDB_COMMAND_INSERTORDEREDITEMS);
+      MessageRef msg = GetMessageFromPool(CUE_COMMAND_INSERT_NODE);
       if ((msg) && (msg.GetObjectPointer()->AddString(LOG_UPLOAD_NODE_FIELD, LOG_UPLOAD_NODE).IsOK()))
       {
          if (_droppedSinceLastUpload > 0)
