@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,11 +58,29 @@ MessageRef Content(const std::string & text)
    return msg;
 }
 
+// The folders live at fixed places under /tmp and ctest runs each case in its
+// own process, often side by side (and other checkouts may run these too), so
+// the cases take turns through a lock file instead of trusting the codes to differ.
 class SupportFilesTest : public testing::Test
 {
 protected:
-   void SetUp() override {RemoveTree(Dir(TEST_CODE)); RemoveTree(Dir(LINK_CODE).substr(0, Dir(LINK_CODE).size() - 1));}
-   void TearDown() override {SetUp();}
+   void SetUp() override
+   {
+      _lockFD = open("/tmp/supportfiles-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(_lockFD, 0);
+      ASSERT_EQ(flock(_lockFD, LOCK_EX), 0);
+      Clean();
+   }
+   void TearDown() override
+   {
+      Clean();
+      if (_lockFD >= 0) close(_lockFD);   // closing lets go of the lock
+   }
+
+private:
+   void Clean() {RemoveTree(Dir(TEST_CODE)); RemoveTree(Dir(LINK_CODE).substr(0, Dir(LINK_CODE).size() - 1));}
+
+   int _lockFD = -1;
 };
 
 } // namespace
