@@ -1,6 +1,7 @@
 #include "tessel/message/MessageField.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "tessel/message/Message.h"
 #include "tessel/message/MessageByteOrder.h"
@@ -331,7 +332,13 @@ status_t MessageField::SingleReplaceDataItem(uint32 index, const void * item, ui
 
 const Flattenable * MessageField::GetInlineFlattenable() const
 {
-   return (_kind == VALUE_KIND_REF) ? dynamic_cast<const Flattenable *>(_value._ref.GetObjectPointer()) : nullptr;
+   if (_kind != VALUE_KIND_REF) return nullptr;
+
+   // Nearly always a nested Message: known by its exact type, it needs no
+   // search of the class graph (sizes and flattens ask this for every item).
+   const RefCountable * obj = _value._ref.GetObjectPointer();
+   if ((obj) && (typeid(*obj) == typeid(Message))) return static_cast<const Message *>(obj);
+   return dynamic_cast<const Flattenable *>(obj);
 }
 
 uint32 MessageField::SingleGetItemSize(uint32 index) const

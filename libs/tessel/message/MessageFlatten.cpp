@@ -1,6 +1,8 @@
 // The flattened form of a Message: the writer (FlattenedSize(), Flatten()) and
 // the reader (Unflatten()), which never trusts the bytes it is given.
 
+#include <typeinfo>
+
 #include "tessel/message/Message.h"
 #include "tessel/message/MessageByteOrder.h"
 #include "tessel/syslog/SysLog.h"
@@ -81,7 +83,7 @@ void Message::Flatten(uint8 * buffer) const
          {
             const Ref<RefCountable> item = field.GetItemAtAsRefCountableRef(i);
             const RefCountable * obj = item.GetObjectPointer();
-            const Message * m = obj ? dynamic_cast<const Message *>(obj) : nullptr;
+            const Message * m = obj ? ((typeid(*obj) == typeid(Message)) ? static_cast<const Message *>(obj) : dynamic_cast<const Message *>(obj)) : nullptr;
             uint32 itemSize = 0;
             if (m)
             {

@@ -124,6 +124,11 @@ DataIORef AbstractReflectSession::CreateDataIO(const ConstSocketRef & socket)
 {
    TCPSocketDataIO * dio = new (std::nothrow) TCPSocketDataIO(socket, false);
    if (dio == nullptr) TWARN_OUT_OF_MEMORY;
+
+   // The gateway sends all it has queued in one write and pushes it out as
+   // its queue empties; Nagle's algorithm would only cost that push two
+   // system calls per write. (Not a TCP socket: it stays as it is.)
+   else (void) dio->SetNaglesAlgorithmEnabled(false);
    return DataIORef(dio);
 }
 
@@ -167,7 +172,12 @@ void AbstractReflectSession::Pulse(const PulseArgs & args)
 
 status_t AbstractReflectSession::AddOutgoingMessage(const MessageRef & msg)
 {
-   return _gateway ? _gateway->AddOutgoingMessage(msg) : B_BAD_OBJECT;
+   if (!_gateway) return B_BAD_OBJECT;
+   const bool hadOutput = _gateway->HasBytesToOutput();
+   TRETURN_ON_ERROR(_gateway->AddOutgoingMessage(msg));
+   ReflectServer * owner = GetOwner();
+   if ((!hadOutput) && (owner)) owner->SessionHasNewOutput(this);
+   return B_NO_ERROR;
 }
 
 String AbstractReflectSession::GenerateHostName(const IPAddress &, const String & defaultHostName) const

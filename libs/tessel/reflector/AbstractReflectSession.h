@@ -61,7 +61,8 @@ public:
    // The socket to use when the server is given none. The base: none.
    virtual ConstSocketRef CreateDefaultSocket();
 
-   // The stream for (socket). The base: a non-blocking TCPSocketDataIO.
+   // The stream for (socket). The base: a non-blocking TCPSocketDataIO with
+   // Nagle's algorithm off.
    virtual DataIORef CreateDataIO(const ConstSocketRef & socket);
 
    // The gateway, made when the session has none. The base: a MessageIOGateway

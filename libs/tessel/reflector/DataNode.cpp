@@ -22,8 +22,8 @@ DataNode::DataNode()
    , _cachedDataChecksum(0)
    , _children(nullptr)
    , _orderedIndex(nullptr)
-   , _indexPosition(0)
-   , _indexNumberedUpTo(0)
+   , _indexEntry(nullptr)
+   , _numIndexEntries(0)
    , _orderedCounter(0)
    , _depth(0)
    , _maxChildIDHint(0)
@@ -62,9 +62,8 @@ void DataNode::Reset()
       delete children;
    }
 
-   Queue<DataNodeRef> * index = _orderedIndex;
+   DataNodeIndex * index = _orderedIndex;
    _orderedIndex = nullptr;
-   _indexNumberedUpTo = 0;
    delete index;
 
    _subscribers.Reset();
@@ -89,7 +88,7 @@ status_t DataNode::EnsureIndex()
 {
    if (_orderedIndex == nullptr)
    {
-      _orderedIndex = new (std::nothrow) Queue<DataNodeRef>;
+      _orderedIndex = new (std::nothrow) DataNodeIndex;
       if (_orderedIndex == nullptr) TRETURN_OUT_OF_MEMORY;
    }
    return B_NO_ERROR;
@@ -98,29 +97,16 @@ status_t DataNode::EnsureIndex()
 int32 DataNode::FindIndexEntryFromEnd(const String & name) const
 {
    // Only children are listed, so a name that is not a child's is found
-   // with one hash lookup, and a child's entry through its remembered position.
+   // with one hash lookup, and a child's entry through the entry itself.
    if ((_orderedIndex == nullptr) || (_children == nullptr)) return -1;
    const DataNodeRef * child = _children->Get(name);
    if ((child == nullptr) || (!*child)) return -1;
 
-   const uint32 n = _orderedIndex->GetNumItems();
-   for (uint32 i = _indexNumberedUpTo; i < n; i++)
-   {
-      const DataNode * entry = (*_orderedIndex)[i].GetObjectPointer();
-      if (entry) entry->_indexPosition = i;
-   }
-   _indexNumberedUpTo = n;
-
-   const uint32 pos = (*child)->_indexPosition;
-   if ((pos < n) && ((*_orderedIndex)[pos].GetObjectPointer() == child->GetObjectPointer())) return static_cast<int32>(pos);
+   const int32 pos = _orderedIndex->GetLastPositionOf(child->GetObjectPointer());
+   if (pos >= 0) return pos;
 
    // The child is not listed itself; a node it replaced under the same name may be.
-   for (int32 i = static_cast<int32>(n) - 1; i >= 0; i--)
-   {
-      const DataNodeRef & entry = (*_orderedIndex)[i];
-      if ((entry) && (entry->_nodeName == name)) return i;
-   }
-   return -1;
+   return _orderedIndex->GetLastPositionOfName(name);
 }
 
 void DataNode::SetParent(DataNode * parent, StorageReflectSession * optNotifyWithMe)
@@ -225,7 +211,6 @@ status_t DataNode::InsertOrderedChild(const MessageRef & data, const String * op
    TRETURN_ON_ERROR(PutChild(newNode, session, optChangeSession));
 
    const status_t ret = _orderedIndex->InsertItemAt(insertIndex, newNode);
-   IndexChangedAt(insertIndex);
    if (ret.IsError())
    {
       (void) RemoveChild(newName, session, false, nullptr);
@@ -249,7 +234,6 @@ status_t DataNode::InsertIndexEntryAt(uint32 insertIndex, StorageReflectSession 
    if (_children->Get(key, child).IsError()) return B_DATA_NOT_FOUND;
 
    TRETURN_ON_ERROR(EnsureIndex());
-   IndexChangedAt(insertIndex);
    TRETURN_ON_ERROR(_orderedIndex->InsertItemAt(insertIndex, child));
    if (notifyWithMe) notifyWithMe->NotifySubscribersThatNodeIndexChanged(*this, INDEX_OP_ENTRYINSERTED, insertIndex, key);
    return B_NO_ERROR;
@@ -261,7 +245,6 @@ status_t DataNode::RemoveIndexEntryAt(uint32 removeIndex, StorageReflectSession 
 
    DataNodeRef removed;
    (void) _orderedIndex->RemoveItemAt(removeIndex, removed);
-   IndexChangedAt(removeIndex);
    if ((optNotifyWithMe) && (removed)) optNotifyWithMe->NotifySubscribersThatNodeIndexChanged(*this, INDEX_OP_ENTRYREMOVED, removeIndex, removed->_nodeName);
    return B_NO_ERROR;
 }
@@ -277,7 +260,6 @@ status_t DataNode::RemoveIndexEntry(const String & key, StorageReflectSession * 
    // until it has been reported.
    DataNodeRef removed;
    (void) _orderedIndex->RemoveItemAt(static_cast<uint32>(idx), removed);
-   IndexChangedAt(static_cast<uint32>(idx));
    if (optNotifyWithMe) optNotifyWithMe->NotifySubscribersThatNodeIndexChanged(*this, INDEX_OP_ENTRYREMOVED, static_cast<uint32>(idx), key);
    return B_NO_ERROR;
 }
@@ -298,7 +280,6 @@ status_t DataNode::ReorderChild(const DataNodeRef & child, const String * optMov
       if (idx >= 0) targetIndex = static_cast<uint32>(idx);
    }
 
-   IndexChangedAt(targetIndex);
    TRETURN_ON_ERROR(_orderedIndex->InsertItemAt(targetIndex, keep));
    if (optNotifyWithMe) optNotifyWithMe->NotifySubscribersThatNodeIndexChanged(*this, INDEX_OP_ENTRYINSERTED, targetIndex, keep->_nodeName);
    return B_NO_ERROR;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tessel/message/Message.h"
+#include "tessel/reflector/DataNodeIndex.h"
 #include "tessel/system/ObjectCounter.h"
 #include "tessel/util/BitChord.h"
 #include "tessel/util/Hashtable.h"
@@ -171,7 +172,7 @@ public:
    const Hashtable<String, DataNodeRef> * GetChildren() const {return _children;}
 
    // The ordered index (null before the first ordered child).
-   const Queue<DataNodeRef> * GetIndex() const {return _orderedIndex;}
+   const DataNodeIndex * GetIndex() const {return _orderedIndex;}
 
    const ConstSubscriberTableRef & GetSubscribers() const {return _subscribers;}
    void SetSubscribers(const ConstSubscriberTableRef & subscribers) {_subscribers = subscribers;}
@@ -184,24 +185,19 @@ private:
    status_t EnsureIndex();
    int32 FindIndexEntryFromEnd(const String & name) const;
 
-   // Records that the index changed at (position): entries from there on may
-   // have moved, so their remembered positions are no longer trusted.
-   void IndexChangedAt(uint32 position) {if (position < _indexNumberedUpTo) _indexNumberedUpTo = position;}
    uint32 GetOwnChecksum() const;
 
    DataNode * _parent;
    MessageRef _data;
    mutable uint32 _cachedDataChecksum;
    Hashtable<String, DataNodeRef> * _children;
-   Queue<DataNodeRef> * _orderedIndex;
+   DataNodeIndex * _orderedIndex;
 
-   // Each index entry remembers its position in its parent's index (the last
-   // one, should a node be listed twice); the positions of the parent's
-   // first (_indexNumberedUpTo) entries are known to be right. Appending
-   // leaves them right, so a lookup by name costs a hash lookup; after an
-   // edit in the middle, the next lookup renumbers from the edit on.
-   mutable uint32 _indexPosition;
-   mutable uint32 _indexNumberedUpTo;
+   // This node's entry in its parent's index (the last one made), and how
+   // many entries list it; kept by DataNodeIndex.
+   friend class DataNodeIndex;
+   void * _indexEntry;
+   uint32 _numIndexEntries;
    uint32 _orderedCounter;
    String _nodeName;
    uint32 _depth;

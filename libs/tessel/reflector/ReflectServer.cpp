@@ -315,6 +315,36 @@ void ReflectServer::LogConnectionFailure(AbstractReflectSession * session, bool 
    if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Connection for %s %s (%s error).\n", session->GetSessionDescriptionString().Cstr(), wasConnecting ? "failed" : "was severed", direction);
 }
 
+void ReflectServer::SessionHasNewOutput(AbstractReflectSession * session)
+{
+   if ((_collectNewOutput) && (_sessionsWithNewOutput.AddTail(AbstractReflectSessionRef(session)) == nullptr)) TWARN_OUT_OF_MEMORY;   // it writes next pass
+}
+
+void ReflectServer::WriteNewOutput()
+{
+   // A session's socket is nearly always writable: trying at once saves the
+   // pass that would wait to learn so, and two changes of what is watched.
+   // Sessions that wrote in this pass already, that a policy rations, or
+   // whose socket was full are left to the ordinary course.
+   _collectNewOutput = false;   // what is queued from here on waits for the next pass
+   AbstractReflectSessionRef sessionRef;
+   while (_sessionsWithNewOutput.RemoveHead(sessionRef).IsOK())
+   {
+      AbstractReflectSession * s = sessionRef.GetObjectPointer();
+      if ((s->GetOwner() != this) || (s->IsConnectingAsync()) || (s->_outputPolicy) || (s->_outputBlocked) || (!s->HasBytesToOutput())) continue;
+
+      const int writeFD = GetFileDescriptorOf(s->GetSessionWriteSelectSocket());
+      if ((writeFD < 0) || (_multiplexer.IsWriteReady(writeFD))) continue;
+
+      const int32 wroteBytes = s->DoOutput(_maxBytesPerSessionPass);
+      if (wroteBytes < 0)
+      {
+         if (DisconnectSession(s) == false) LogConnectionFailure(s, false, "write");
+      }
+      else if (wroteBytes > 0) s->_lastByteOutputAt = 0;
+   }
+}
+
 bool ReflectServer::SessionHasWorkThisPass(const AbstractReflectSession & s, uint64 now) const
 {
    if (s.GetAggregatePulseTime() <= now) return true;
@@ -580,7 +610,9 @@ status_t ReflectServer::ServerProcessLoop()
       }
 
       SetCycleStartTime(*this, GetRunTime64());
+      _collectNewOutput = true;
       RunSessions();
+      WriteNewOutput();
 
       if (_policies.HasItems())
       {
@@ -633,6 +665,7 @@ void ReflectServer::Cleanup()
 
    _lameDuckSessions.Clear();
    _lameDuckFactories.Clear();
+   _sessionsWithNewOutput.Clear();
 }
 
 } // namespace tessel

@@ -309,6 +309,13 @@ private:
    bool _isComputerAsleep;
    Hashtable<String, bool> _sessionsToReconnectOnWake;
    PolicySet _policies;   // the policies met in the current pass
+
+   // Sessions whose output queue filled during the current pass: they write
+   // at its end instead of waiting a whole pass for a writable socket.
+   void SessionHasNewOutput(AbstractReflectSession * session);
+   void WriteNewOutput();
+   bool _collectNewOutput = false;
+   Queue<AbstractReflectSessionRef> _sessionsWithNewOutput;
 };
 
 typedef Ref<ReflectServer> ReflectServerRef;

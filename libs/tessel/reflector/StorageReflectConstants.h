@@ -94,6 +94,11 @@ inline constexpr char SRS_NAME_REMOVE_QUIETLY[] = "!SnQ3";   // remove data with
 inline constexpr char SRS_NAME_FLAGS[] = "!SnQ4";   // SetDataNode() flags (bit chord or int32)
 inline constexpr char SRS_NAME_TREE_REQUEST_ID[] = "!TRid";   // subtree request tag
 inline constexpr char SRS_NAME_MAXDEPTH[] = "!MDep";   // maximum depth of saved subtrees
+
+// Field names of the saved-subtree format (subtree results, saved trees).
+inline constexpr char SAVED_DATA_FIELD[]  = "data";    // the node's own message
+inline constexpr char SAVED_INDEX_FIELD[] = "index";   // the node's ordered index, as "!SnKy" names
+inline constexpr char SAVED_KIDS_FIELD[]  = "kids";    // one field per child, named by it
 inline constexpr char SRS_NAME_REJECTED_MESSAGE[] = "!Rjct";   // the bounced command
 inline constexpr char SRS_NAME_SESSION[] = "session"; // overwritten with the sender's id in passed-on messages
 inline constexpr char SRS_NAME_SUBSCRIBE_PREFIX[] = "SUBSCRIBE:";

@@ -552,7 +552,7 @@ int32 StorageReflectSession::GetDataCallback(DataNode & node, void * userData)
    if ((!payload) || (dataResult->AddMessage(path, payload).IsError())) {TWARN_OUT_OF_MEMORY; return 0;}
    if (dataResult->GetNumNames() >= _maxItemsPerUpdate) SendGetDataResults(dataResult);
 
-   const Queue<DataNodeRef> * index = node.GetIndex();
+   const DataNodeIndex * index = node.GetIndex();
    if ((index) && (index->HasItems()))
    {
       MessageRef & indexResult = results[1];

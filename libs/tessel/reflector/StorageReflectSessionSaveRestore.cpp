@@ -6,11 +6,6 @@ namespace tessel {
 
 namespace {
 
-// Field names of the saved-subtree format.
-const char SAVED_DATA_FIELD[]  = "data";
-const char SAVED_INDEX_FIELD[] = "index";
-const char SAVED_KIDS_FIELD[]  = "kids";
-
 // (path) + "/" + (name), the slash left out when (path) is empty.
 String AppendClause(const String & path, const String & name)
 {
@@ -34,7 +29,7 @@ status_t StorageReflectSession::SaveNodeTreeToMessage(Message & msg, const DataN
    const Hashtable<String, DataNodeRef> * children = node->GetChildren();
    if ((children == nullptr) || (maxDepth == 0) || (children->IsEmpty())) return B_NO_ERROR;
 
-   const Queue<DataNodeRef> * index = node->GetIndex();
+   const DataNodeIndex * index = node->GetIndex();
    if ((index) && (index->HasItems()))
    {
       MessageRef indexMsg = GetMessageFromPool();
@@ -146,7 +141,7 @@ status_t StorageReflectSession::CloneDataNodeSubtree(const DataNode & sourceNode
       }
    }
 
-   const Queue<DataNodeRef> * index = sourceNode.GetIndex();
+   const DataNodeIndex * index = sourceNode.GetIndex();
    if (index)
    {
       DataNode * dest = _homeNode ? _homeNode->FindFirstMatchingNode(destPath.Cstr(), 0xFFFFFFFF) : nullptr;

@@ -329,6 +329,81 @@ TEST(DataNode, OrderedIndexFollowsAPlainListThroughARandomWalk)
    }
 }
 
+// As above, with entries listed more than once, removed by position, and
+// left behind by removed children: lookups by name find a child's last entry,
+// and names that are no longer children's are never found.
+TEST(DataNode, OrderedIndexWithRepeatedEntriesFollowsAPlainList)
+{
+   const auto lastIndexOf = [](const std::vector<std::string> & v, const std::string & name) -> size_t {
+      for (size_t i = v.size(); i > 0; i--) if (v[i - 1] == name) return i - 1;
+      return v.size();
+   };
+   for (const uint32 seed : {3u, 4u, 99u})
+   {
+      std::mt19937 rng(seed);
+      ReportRecorder rec;
+      DataNodeRef list = FreshNode("list");
+      std::vector<std::string> model;
+      std::vector<std::string> children;
+      std::string lastRemoved = "none";
+      uint32 nextName = 0;
+      for (int step = 0; step < 2000; step++)
+      {
+         const uint32 op = rng() % 10;
+         const std::string pick = children.empty() ? std::string("none") : children[rng() % children.size()];
+         const bool isChild = (pick != "none");
+         if ((op < 3) || (children.size() < 3))
+         {
+            const std::string name = "n" + std::to_string(nextName++);
+            const uint32 where = rng() % 3;
+            const std::string before = (where == 0) ? pick : ((where == 1) ? std::string("absent") : lastRemoved);
+            const String beforeName(before.c_str()), newName(name.c_str());
+            ASSERT_TRUE(list->InsertOrderedChild(Val(step), &beforeName, &newName, &rec).IsOK());
+            const bool beforeIsChild = std::find(children.begin(), children.end(), before) != children.end();
+            model.insert(model.begin() + static_cast<long>(beforeIsChild ? lastIndexOf(model, before) : model.size()), name);
+            children.push_back(name);
+         }
+         else if (op < 5)
+         {
+            const uint32 pos = rng() % static_cast<uint32>(model.size() + 2);
+            ASSERT_TRUE(list->InsertIndexEntryAt(pos, &rec, pick.c_str()).IsOK());
+            model.insert(model.begin() + static_cast<long>(std::min<size_t>(pos, model.size())), pick);
+         }
+         else if (op < 7)
+         {
+            if (model.empty()) continue;
+            const uint32 pos = rng() % static_cast<uint32>(model.size());
+            ASSERT_TRUE(list->RemoveIndexEntryAt(pos, &rec).IsOK());
+            model.erase(model.begin() + static_cast<long>(pos));
+         }
+         else if (op < 9)
+         {
+            const std::string target = children[rng() % children.size()];
+            const String targetName(target.c_str());
+            const size_t from = lastIndexOf(model, pick);
+            const status_t ret = list->ReorderChild(list->GetChild(pick.c_str()), &targetName, &rec);
+            if (target == pick) {ASSERT_TRUE(ret.IsOK());}
+            else if (from == model.size()) {ASSERT_EQ(B_DATA_NOT_FOUND, ret);}
+            else
+            {
+               ASSERT_TRUE(ret.IsOK());
+               model.erase(model.begin() + static_cast<long>(from));
+               model.insert(model.begin() + static_cast<long>(lastIndexOf(model, target)), pick);
+            }
+         }
+         else if (isChild)
+         {
+            ASSERT_TRUE(list->RemoveChild(pick.c_str(), &rec).IsOK());
+            const size_t at = lastIndexOf(model, pick);
+            if (at < model.size()) model.erase(model.begin() + static_cast<long>(at));
+            children.erase(std::find(children.begin(), children.end(), pick));
+            lastRemoved = pick;
+         }
+         ASSERT_EQ(model, IndexNames(*list)) << "seed " << seed << " step " << step;
+      }
+   }
+}
+
 TEST(DataNode, RecycledNodeContinuesItsNameCounter)
 {
    ReportRecorder rec;

@@ -14,7 +14,9 @@ class FilePathInfoTest : public TempFolderTest {};
 
 TEST_F(FilePathInfoTest, DescribesARegularFile)
 {
-   const uint64 before = (GetCurrentTime64() / 1000000) * 1000000;  // file times may be truncated to seconds
+   // File times come from the kernel's coarse clock, which can trail the precise one by a few
+   // milliseconds, and may be truncated to seconds: allow one second before the write.
+   const uint64 before = ((GetCurrentTime64() - 1000000) / 1000000) * 1000000;
    WriteFile("f", "hello");
    const FilePathInfo fpi(Path("f").c_str());
    EXPECT_EQ(fpi.GetFlags(), (uint32) (FilePathInfo::FPI_FLAG_EXISTS | FilePathInfo::FPI_FLAG_ISREGULARFILE));

@@ -1,5 +1,8 @@
 #include "vexa/automation/AutomationQueryFilters.h"
 
+#include "vexa/automation/ControlPointQueryFilter.h"
+#include "vexa/automation/SubcueReferencesQueryFilter.h"
+
 namespace vexa {
 
 using namespace tessel;
@@ -9,11 +12,9 @@ QueryFilterRef AutomationQueryFilterFactory :: CreateQueryFilter(uint32 typeCode
    QueryFilter * f = nullptr;
    switch(typeCode)
    {
-      case VEXA_QUERY_FILTER_TYPE_TEXT_REPORT: f = new (std::nothrow) TextReportQueryFilter; break;
-
-      // The control-point and subcue-references filters judge subcue data,
-      // whose records are not part of this library yet: unknown until then.
-      case VEXA_QUERY_FILTER_TYPE_CONTROL_POINTS: case VEXA_QUERY_FILTER_TYPE_SUBCUE_REFERENCES: return QueryFilterRef();
+      case VEXA_QUERY_FILTER_TYPE_CONTROL_POINTS:    f = new (std::nothrow) ControlPointQueryFilter(CPQ_OP_CONTAINS); break;
+      case VEXA_QUERY_FILTER_TYPE_SUBCUE_REFERENCES: f = new (std::nothrow) SubcueReferencesQueryFilter;             break;
+      case VEXA_QUERY_FILTER_TYPE_TEXT_REPORT:       f = new (std::nothrow) TextReportQueryFilter;                   break;
 
       default: return TesselQueryFilterFactory::CreateQueryFilter(typeCode);
    }

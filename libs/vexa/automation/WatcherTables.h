@@ -5,25 +5,10 @@
 // watched object's identifier. A caching control-point gateway owns one table
 // of each kind; the holders inside its computed records look a watcher up
 // there first, so that a map, trajectory or deck is subscribed once however
-// many records follow it.
+// many records follow it. Each table type comes with its watcher's header.
 
-#include "tessel/util/Hashtable.h"
-#include "tessel/util/RefCount.h"
+#include "vexa/automation/TapeloftDeckWatcher.h"
+#include "vexa/automation/TrajectoryWatcher.h"
 #include "vexa/automation/VoxfieldWatcher.h"
-
-namespace vexa {
-
-class RefCountableTrajectoryWatcher;
-class RefCountableTapeloftDeckWatcher;
-
-// Stand-ins until the watchers themselves land: a table can be owned and
-// destroyed, nothing more. Each goes when its watcher's header replaces it.
-class RefCountableTrajectoryWatcher : public tessel::RefCountable {};
-class RefCountableTapeloftDeckWatcher : public tessel::RefCountable {};
-
-typedef tessel::Hashtable<tessel::uint32, tessel::Ref<RefCountableTrajectoryWatcher> > TrajectoryWatcherTable;
-typedef tessel::Hashtable<tessel::uint32, tessel::Ref<RefCountableTapeloftDeckWatcher> > TapeloftDeckWatcherTable;
-
-} // namespace vexa
 
 #endif

@@ -3,6 +3,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/TableAddressSet.h"
+#include "vexa/controlpoints/UDPMulticastUpdateGateway.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 
 namespace vexa {
@@ -22,7 +23,6 @@ BasicControlPointValueUpdateGateway :: BasicControlPointValueUpdateGateway(const
    : ProxyControlPointValueUpdateGateway(downstream, B_ERROR)
    , IControlPointValueSubscriber(nullptr, false)
    , IAutomationSubscriber(automationGateway)
-   , _dirtyListHead(nullptr)
    , _messageReceivedBatchDepth(0)
    , _operationBatchDepth(0)
    , _enabled(true)
@@ -45,9 +45,8 @@ BasicControlPointValueUpdateGateway :: ~BasicControlPointValueUpdateGateway()
    ClearPendingControlPointValuesRequests(false);
    if (_gateway)
    {
-      IControlPointValueUpdateGateway * metering = _gateway;
-      _gateway = nullptr;
-      metering->UnregisterSubscriber(this);
+      DetachMeteringGateway();
+      FlushUnusedUDPMulticastMeteringReceptionGateways();
    }
    _pendingCopySource.Reset();
    _pendingCopyDestination.Reset();
@@ -61,7 +60,7 @@ BasicControlPointValueUpdateGateway :: ~BasicControlPointValueUpdateGateway()
       if (s->GetGateway() == static_cast<IControlPointValueUpdateGateway *>(this)) s->ClearGateway();
    }
 
-   _dirtyListHead = nullptr;
+   _dirtyList.Forget();
    ClearCallbacksTable(_releasedCallbacksTable);
    ClearCallbacksTable(_callbacksTable);
 }
@@ -80,11 +79,104 @@ bool BasicControlPointValueUpdateGateway :: IsMulticastMeterAddress(const Contro
    return (HasMeteringGateway())&&(!_multicastMetersDisabled)&&(IsMeterAddress(address));
 }
 
+static bool IsUsableMeteringSource(const IPAddressAndPort & source)
+{
+   return (source.GetIPAddress() != invalidAddress)&&(source.GetPort() != 0);
+}
+
 bool BasicControlPointValueUpdateGateway :: HasUsableMulticastSource() const
 {
-   // Only a multicast reception gateway has a meter source; no such gateway
-   // can be attached yet, so every address is subscribed downstream.
-   return false;
+   return IsUsableMeteringSource(GetUDPMulticastMeteringSource());
+}
+
+// ---- Multicast metering source
+
+const UDPPacketReceiver * BasicControlPointValueUpdateGateway :: GetMeteringReceiver() const
+{
+   return dynamic_cast<const UDPPacketReceiver *>(_gateway);
+}
+
+IPAddressAndPort BasicControlPointValueUpdateGateway :: GetUDPMulticastMeteringSource() const
+{
+   const UDPPacketReceiver * r = GetMeteringReceiver();
+   return r ? r->GetBaseGroup() : IPAddressAndPort();
+}
+
+uint32 BasicControlPointValueUpdateGateway :: GetUDPMulticastSystemKey() const
+{
+   const UDPPacketReceiver * r = GetMeteringReceiver();
+   return r ? r->GetSystemKey() : 0;
+}
+
+status_t BasicControlPointValueUpdateGateway :: GetLastUDPPacketReceiveTime(uint64 & retTime) const
+{
+   const UDPMulticastUpdateGateway * g = dynamic_cast<const UDPMulticastUpdateGateway *>(_gateway);
+   if (g == nullptr) return B_ERROR;
+   retTime = g->GetLastSystemClockTime();
+   return B_NO_ERROR;
+}
+
+void BasicControlPointValueUpdateGateway :: AdjustNumberOfTimeBasedCallbackRecords(int delta)
+{
+   _timeBasedRecordCount += delta;
+   UpdateFastSystemClockRequired();
+}
+
+void BasicControlPointValueUpdateGateway :: UpdateFastSystemClockRequired()
+{
+   UDPMulticastUpdateGateway * g = dynamic_cast<UDPMulticastUpdateGateway *>(_gateway);
+   if (g) g->SetSubscriberFastSystemClockUpdatesRequired(this, _timeBasedRecordCount > 0);
+}
+
+void BasicControlPointValueUpdateGateway :: DetachMeteringGateway()
+{
+   IControlPointValueUpdateGateway * metering = _gateway;
+   _gateway = nullptr;
+   if (metering) metering->UnregisterSubscriber(this);
+   _meteringGatewayRef.Reset();
+}
+
+void BasicControlPointValueUpdateGateway :: SetUDPMulticastMeteringSource(const IPAddressAndPort & source, bool disable, uint32 systemKey, IMulticastUDPSocketProvider & socketProvider)
+{
+   if ((source == GetUDPMulticastMeteringSource())&&(systemKey == GetUDPMulticastSystemKey())&&(disable == _multicastMetersDisabled)) return;
+
+   // Meter subscriptions exist only while connected; the connection update
+   // puts them wherever the source then says.
+   const bool wasUsable = (!_multicastMetersDisabled)&&(HasUsableMulticastSource());
+   if (wasUsable) SetControlsToBlank(true);
+   if (_connected) (void) SendAddRemovePoints(wasUsable ? GetMeteringGateway() : GetDownstreamGateway(), false, true);
+
+   const bool usable = IsUsableMeteringSource(source);
+   if (usable)
+   {
+      const ControlPointValueUpdateGatewayRef g = GetUDPMulticastMeteringReceptionGateway(false, source, systemKey, socketProvider);
+      if (g.GetObjectPointer() != _gateway)
+      {
+         DetachMeteringGateway();
+         if (g.GetObjectPointer())
+         {
+            _meteringGatewayRef = g;
+            _gateway = g.GetObjectPointer();
+            _gateway->RegisterSubscriber(this, true);
+         }
+      }
+      UpdateFastSystemClockRequired();
+      ResetFakeTime();
+   }
+   else
+   {
+      DetachMeteringGateway();
+      FlushUnusedUDPMulticastMeteringReceptionGateways();
+   }
+
+   _multicastMetersDisabled = disable;
+
+   const bool nowUsable = (!disable)&&(usable)&&(HasUsableMulticastSource());
+   if (nowUsable) SetControlsToBlank(true);
+   if (_connected) (void) SendAddRemovePoints(nowUsable ? GetMeteringGateway() : GetDownstreamGateway(), true, true);
+
+   FlushUnusedUDPMulticastMeteringReceptionGateways();
+   if (!usable) DoFakeTimeQuery();
 }
 
 // ---- Registry and access policies
@@ -221,23 +313,13 @@ void BasicControlPointValueUpdateGateway :: FlushControlPointUpdates()
 
 void BasicControlPointValueUpdateGateway :: PutCallbackRecordIntoDirtyList(CallbackRecord & record)
 {
-   if ((record._prevDirty == nullptr)&&(&record != _dirtyListHead))
-   {
-      record._nextDirty = _dirtyListHead;
-      if (_dirtyListHead) _dirtyListHead->_prevDirty = &record;
-      _dirtyListHead = &record;
-   }
+   _dirtyList.Link(&record);
    if (_messageReceivedBatchDepth == 0) FlushDirtyListNow();
 }
 
 void BasicControlPointValueUpdateGateway :: RemoveFromDirtyList(CallbackRecord * record)
 {
-   if (record->_prevDirty) record->_prevDirty->_nextDirty = record->_nextDirty;
-   else if (_dirtyListHead == record) _dirtyListHead = record->_nextDirty;
-   else return;  // not on the list
-
-   if (record->_nextDirty) record->_nextDirty->_prevDirty = record->_prevDirty;
-   record->_prevDirty = record->_nextDirty = nullptr;
+   _dirtyList.Unlink(record);
 }
 
 void BasicControlPointValueUpdateGateway :: FullyFlushBatchUpdateSubscribersAndControlPointUpdates()
@@ -249,16 +331,11 @@ void BasicControlPointValueUpdateGateway :: FullyFlushBatchUpdateSubscribersAndC
       SubscriberSet * batchPending = batch ? &_batchCompletedPending : nullptr;
 
       BeginGatewayOperationBatch(nullptr);
-      while(_dirtyListHead)
-      {
-         const CallbackRecordRef r(_dirtyListHead);
-         RemoveFromDirtyList(r.GetObjectPointer());
-         r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
-      }
+      while(const CallbackRecordRef r = _dirtyList.PopHead()) r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
       EndGatewayOperationBatch(nullptr);
       FlushBatchUpdateSubscribers();
    }
-   while(_dirtyListHead);
+   while(_dirtyList.HasItems());
 }
 
 void BasicControlPointValueUpdateGateway :: FlushBatchUpdateSubscribers()
@@ -270,10 +347,8 @@ void BasicControlPointValueUpdateGateway :: FlushBatchUpdateSubscribers()
 void BasicControlPointValueUpdateGateway :: ClearChangedAddressesList(bool notify, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
 {
    BeginGatewayOperationBatch(nullptr);
-   while(_dirtyListHead)
+   while(const CallbackRecordRef r = _dirtyList.PopHead())
    {
-      const CallbackRecordRef r(_dirtyListHead);
-      RemoveFromDirtyList(r.GetObjectPointer());
       if (notify) r->CallbackRecordControlPointValueUpdated(nullptr, batchGroup, batchPending);
    }
    EndGatewayOperationBatch(nullptr);
@@ -317,7 +392,7 @@ void BasicControlPointValueUpdateGateway :: UpdateConnectionState()
       _connected = true;
       TellSubscribersMixerGatewayConnectionStateChanged();
 
-      if (HasUsableMulticastSource())
+      if ((!_multicastMetersDisabled)&&(HasUsableMulticastSource()))
       {
          (void) SendAddRemovePoints(GetMeteringGateway(), true, true);
          (void) SendAddRemovePoints(GetDownstreamGateway(), true, false);

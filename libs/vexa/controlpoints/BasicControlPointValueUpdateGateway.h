@@ -7,6 +7,7 @@
 #include "vexa/automation/WatcherTables.h"
 #include "vexa/controlpoints/CallbackRecord.h"
 #include "vexa/controlpoints/ProxyControlPointValueUpdateGateway.h"
+#include "vexa/mcast/UDPPacketReceiver.h"
 
 namespace vexa {
 
@@ -78,9 +79,27 @@ public:
    void NoteBatchCompletionOwed(IControlPointValueSubscriber * subscriber) {(void) _batchCompletedPending.PutWithDefault(subscriber);}
 
    // The number of System TimeBase records; while above 0 the gateway
-   // wants fast system-clock updates.
-   void AdjustNumberOfTimeBasedCallbackRecords(int delta) {_timeBasedRecordCount += delta;}
+   // wants fast system-clock updates from its metering gateway.
+   void AdjustNumberOfTimeBasedCallbackRecords(int delta);
    tessel::int32 GetNumTimeBasedCallbackRecords() const {return _timeBasedRecordCount;}
+   void UpdateFastSystemClockRequired();
+
+   // ---- Multicast metering source
+   //
+   // Attaches the gateway to the shared reception gateway of (source): meter
+   // addresses are then subscribed there (unless (disableMulticastMeters))
+   // and the system time comes from its packets. A source with the invalid
+   // address or port 0 detaches it: meters go downstream and the system time
+   // is kept from the server's time base. Meter widgets are blanked when
+   // their source changes. The same source, key and switch again do nothing.
+   void SetUDPMulticastMeteringSource(const tessel::IPAddressAndPort & source, bool disableMulticastMeters, tessel::uint32 systemKey, IMulticastUDPSocketProvider & socketProvider);
+   tessel::IPAddressAndPort GetUDPMulticastMeteringSource() const;
+   tessel::uint32 GetUDPMulticastSystemKey() const;
+   bool AreMulticastMetersDisabled() const {return _multicastMetersDisabled;}
+
+   // The run time (microseconds) of the last meter packet's clock; "Error"
+   // without a multicast metering gateway.
+   tessel::status_t GetLastUDPPacketReceiveTime(tessel::uint64 & retTime) const;
 
    // Sends every dirty record's value to its subscribers, pass after pass
    // until no callback dirtied another record, then the batch completions.
@@ -218,9 +237,15 @@ private:
 
    void FakeTimeAnswerReceived(const ControlPointAddressSetRef & addresses, const ControlPointValueSetRef & values);
 
+   // The metering gateway as a packet receiver, or null.
+   const UDPPacketReceiver * GetMeteringReceiver() const;
+
+   // Unregisters from the metering gateway and forgets it.
+   void DetachMeteringGateway();
+
    RecordTable _callbacksTable;
    RecordTable _releasedCallbacksTable;
-   CallbackRecord * _dirtyListHead;
+   CallbackRecordDirtyList _dirtyList;
    tessel::int32 _messageReceivedBatchDepth;
    tessel::Hashtable<IControlPointValueSubscriber *, SubscriberTables> _subscribers;
    SubscriberSet _batchUpdateSubscribers;
@@ -244,6 +269,7 @@ private:
    tessel::int64 _fakeTimeLocalBase;
    tessel::uint64 _lastFakeTimeQuery;
    tessel::Hashtable<ControlPointAddress, tessel::int32> _scheduledSubscriptions;
+   ControlPointValueUpdateGatewayRef _meteringGatewayRef;   // keeps the shared reception gateway while we use it
    ControlPointAddressSetRef _pendingCopySource;
    ControlPointAddressSetRef _pendingCopyDestination;
 };

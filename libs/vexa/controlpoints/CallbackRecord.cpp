@@ -2,10 +2,12 @@
 
 #include "tessel/util/ObjectPool.h"
 #include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
+#include "vexa/controlpoints/DerivedCallbackRecords.h"
 #include "vexa/controlpoints/IControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/SpatialCallbackRecords.h"
 #include "vexa/controlpoints/SyntheticCallbackRecords.h"
+#include "vexa/controlpoints/WatcherCallbackRecords.h"
 #include "vexa/kalvex/ControlPointAddressInfo.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 
@@ -43,10 +45,24 @@ ObjectPool<FadingDecibelValueCallbackRecord> & GetFadingDecibelRecordPool()
    return _pool;
 }
 
+ObjectPool<EffectiveDelayCallbackRecord> & GetEffectiveDelayRecordPool()
+{
+   static ObjectPool<EffectiveDelayCallbackRecord> _pool(500);
+   return _pool;
+}
+
+ObjectPool<DBObjectAttributeCallbackRecord> & GetDBObjectAttributeRecordPool()
+{
+   static ObjectPool<DBObjectAttributeCallbackRecord> _pool(100);
+   return _pool;
+}
+
 // Made during start-up so that the pools outlive every static record holder.
 [[maybe_unused]] ObjectPool<CallbackRecord> & _recordPoolAtStart = GetPlainRecordPool();
 [[maybe_unused]] ObjectPool<FadingValueCallbackRecord> & _fadingPoolAtStart = GetFadingRecordPool();
 [[maybe_unused]] ObjectPool<FadingDecibelValueCallbackRecord> & _fadingDecibelPoolAtStart = GetFadingDecibelRecordPool();
+[[maybe_unused]] ObjectPool<EffectiveDelayCallbackRecord> & _effectiveDelayPoolAtStart = GetEffectiveDelayRecordPool();
+[[maybe_unused]] ObjectPool<DBObjectAttributeCallbackRecord> & _dbAttributePoolAtStart = GetDBObjectAttributeRecordPool();
 [[maybe_unused]] ObjectPool<CallbackRecordListAddressSetIteratorImplementation> & _cursorPoolAtStart = GetRecordCursorPool();
 
 void NoteBatchReceiver(IControlPointValueSubscriber * s, const SubscriberSet * batchGroup, SubscriberSet * batchPending)
@@ -97,6 +113,31 @@ void CallbackRecord :: CallbackRecordControlPointValueUpdated(IControlPointValue
    }
 }
 
+void CallbackRecordDirtyList :: Link(CallbackRecord * r)
+{
+   if ((r->_prevDirty)||(r == _head)) return;   // on the list already
+   r->_nextDirty = _head;
+   if (_head) _head->_prevDirty = r;
+   _head = r;
+}
+
+void CallbackRecordDirtyList :: Unlink(CallbackRecord * r)
+{
+   if (r->_prevDirty) r->_prevDirty->_nextDirty = r->_nextDirty;
+   else if (_head == r) _head = r->_nextDirty;
+   else return;   // not on the list
+
+   if (r->_nextDirty) r->_nextDirty->_prevDirty = r->_prevDirty;
+   r->_prevDirty = r->_nextDirty = nullptr;
+}
+
+CallbackRecordRef CallbackRecordDirtyList :: PopHead()
+{
+   const CallbackRecordRef r(_head);
+   if (_head) Unlink(_head);
+   return r;
+}
+
 void CallbackRecord :: ResetRecord()
 {
    _value = ControlPointValue();
@@ -105,6 +146,10 @@ void CallbackRecord :: ResetRecord()
 }
 
 namespace {
+
+// The watcher tables shared by the records of one gateway (none: no sharing).
+TrajectoryWatcherTable * GetTrajectoryWatcherTable(BasicControlPointValueUpdateGateway * g) {return g ? g->GetTrajectoryWatchers() : nullptr;}
+TapeloftDeckWatcherTable * GetDeckWatcherTable(BasicControlPointValueUpdateGateway * g) {return g ? g->GetDeckWatchers() : nullptr;}
 
 template<class T> T * NewRecord()
 {
@@ -143,6 +188,16 @@ template<class T> CallbackRecordRef MakeSpatialRecord(BasicControlPointValueUpda
    return ret;
 }
 
+// A trajectory record of class (T), sharing (gateway)'s trajectory watchers.
+template<class T> CallbackRecordRef MakeTrajectoryRecord(BasicControlPointValueUpdateGateway * gateway, const ControlPointAddress & address, IAutomationUpdateGateway * automationGateway)
+{
+   T * r = NewRecord<T>();
+   if (r == nullptr) return CallbackRecordRef();
+   CallbackRecordRef ret(r);
+   r->InitWithWatchers(gateway, address, automationGateway, GetTrajectoryWatcherTable(gateway));
+   return ret;
+}
+
 CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPointAddress & address, BasicControlPointValueUpdateGateway * gateway, IAutomationUpdateGateway * automationGateway)
 {
    switch(policy)
@@ -155,6 +210,30 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       case CP_SYNTH_POLICY_TEST_INDEX:                 return MakeInitRecord<TestIndexCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_MTC_COUNT:                  return MakeInitRecord<MTCCountCallbackRecord>(gateway, address);
       case CP_SYNTH_POLICY_POINT_DETAIL:               return MakeInitRecord<PointDetailCallbackRecord>(gateway, address);
+      case CP_SYNTH_POLICY_BUS_TRAJECTORY_POSITION:        return MakeTrajectoryRecord<BusTrajectoryPositionCallbackRecord>(gateway, address, automationGateway);
+      case CP_SYNTH_POLICY_BUS_POSITION:                   return MakeTrajectoryRecord<BusPositionCallbackRecord>(gateway, address, automationGateway);
+      case CP_SYNTH_POLICY_EFFECTIVE_TRAJECTORY_PARAMETER: return MakeTrajectoryRecord<EffectiveTrajectoryParameterCallbackRecord>(gateway, address, automationGateway);
+
+      case CP_SYNTH_POLICY_EFFECTIVE_DELAY: return MakePooledInitRecord(GetEffectiveDelayRecordPool(), gateway, address);
+
+      case CP_SYNTH_POLICY_DB_OBJECT_ATTRIBUTE:
+      {
+         DBObjectAttributeCallbackRecord * r = GetDBObjectAttributeRecordPool().ObtainObject();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->Init(gateway, address, automationGateway);
+         return ret;
+      }
+
+      case CP_SYNTH_POLICY_TL_ENVELOPE:
+      {
+         TLEnvelopeCallbackRecord * r = NewRecord<TLEnvelopeCallbackRecord>();
+         if (r == nullptr) return CallbackRecordRef();
+         CallbackRecordRef ret(r);
+         r->SetRegistry(GetDeckWatcherTable(gateway));
+         r->Init(gateway, address);
+         return ret;
+      }
 
       case CP_SYNTH_POLICY_SYSTEM_TIME_BASE:
       {
@@ -187,10 +266,7 @@ CallbackRecordRef MakeSyntheticRecord(CPSynthesisPolicy policy, const ControlPoi
       }
 
       default:
-         // The matrix-level, trajectory, bus-position, triset,
-         // track-envelope and derived/database records need the spatial-map,
-         // trajectory and deck watchers; until they exist those addresses
-         // show the server's value, as with synthesis switched off.
+         // The plain policies: the server's value.
          return CallbackRecordRef();
    }
 }

@@ -86,6 +86,33 @@ protected:
 
 typedef tessel::Ref<CallbackRecord> CallbackRecordRef;
 
+// A caching gateway's dirty list: the records whose value still has to reach
+// their subscribers, linked through their _prevDirty/_nextDirty, the most
+// recently linked first. A record is on it at most once. The list holds no
+// references: a record is unlinked before it is released.
+class CallbackRecordDirtyList
+{
+public:
+   CallbackRecordDirtyList() : _head(nullptr) {/* empty */}
+
+   bool HasItems() const {return _head != nullptr;}
+
+   // Puts (record) at the head unless it is on the list already.
+   void Link(CallbackRecord * record);
+
+   // Takes (record) off the list; nothing happens when it is not on it.
+   void Unlink(CallbackRecord * record);
+
+   // Takes the head off the list; an empty reference when the list is empty.
+   CallbackRecordRef PopHead();
+
+   // Drops the list without touching the records (their owner is going away).
+   void Forget() {_head = nullptr;}
+
+private:
+   CallbackRecord * _head;
+};
+
 // The record for (address): of the class its synthesis policy names when
 // (synthesize) is true, else a plain record. (gateway) and
 // (automationGateway) may be null. An empty reference when no record can be

@@ -12,6 +12,7 @@
 #include "vexa/norm/VexaNormalizers.h"
 #include "vexa/settings/DebugFlags.h"
 #include "vexa/util/IndexSequences.h"
+#include "vexa/util/SharedUtilities.h"
 #include "vexa/util/TapeloftTimeBase.h"
 #include "vexa/util/TimeCode.h"
 
@@ -297,7 +298,7 @@ bool DeckPositionCallbackRecord :: IsTimeDependent() const {return _timeBaseValu
 bool DeckPositionCallbackRecord :: PassSetDownstream(const ControlPointValue & value)
 {
    int64 p;
-   if (_percent) p = (_duration == INT64_MAX) ? 0 : static_cast<int64>(static_cast<double>(_duration) * static_cast<double>(value.GetValueFloat(0.0f)));
+   if (_percent) p = (_duration == INT64_MAX) ? 0 : TruncateToInt64(static_cast<double>(_duration) * static_cast<double>(value.GetValueFloat(0.0f)));
    else p = value.GetValueInt64(INT64_MAX);
    if (p < 0) p = 0;
 

@@ -67,6 +67,7 @@ public:
    void EnsureListenerSetUpdated();
 
    void SetFastSystemClockUpdatesRequired(bool required);
+   bool AreFastSystemClockUpdatesRequired() const {return _fastClockUpdates;}
 
    // Joins, retunes or (with a null or empty chord) leaves a stream.
    tessel::status_t SetMulticastReceiverPageRoleIDsChord(tessel::uint8 meterStreamID, const MeterPacketRoleChord * chord);

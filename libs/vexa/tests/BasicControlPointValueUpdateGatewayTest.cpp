@@ -6,6 +6,7 @@
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/ListValueSet.h"
 #include "vexa/controlpoints/SingleAddressSet.h"
+#include "vexa/controlpoints/UDPMulticastUpdateGateway.h"
 #include "vexa/kalvex/ControlPointTokens.h"
 #include "GatewayTestUtils.h"
 
@@ -424,6 +425,120 @@ TEST_F(BasicGatewayTest, SystemTimeComesFromTheFakeTimeAnswer)
    gateway.ControlPointValuesRequestReturned("___fake_time___", ControlPointAddressSetRef(new ListAddressSet(A(CPT_SYSTEM, CPT_TIMEBASE))), ControlPointValueSetRef(new ListValueSet(t)));
    EXPECT_GE(gateway.GetSystemTime(), 5000000000ULL);
    EXPECT_LT(gateway.GetSystemTime(), 5000000000ULL + 60000000000ULL);
+}
+
+// ---- Multicast metering source
+
+// No packets ever arrive, so no socket is ever asked for.
+class NoSocketsProvider : public IMulticastUDPSocketProvider
+{
+public:
+   virtual MulticastUDPSocketObjectRef CreateUDPSocketObject(IUDPPacketReceiver *, const IPAddressAndPort &, uint32, uint8) override {return MulticastUDPSocketObjectRef();}
+};
+
+const A METER(CPT_INPUT, CPT_METER, 1);
+const IPAddressAndPort GROUP(IPAddress(5, 0xff12000000000000ULL), 30000);
+const uint32 SYSTEM_KEY = 77;
+
+// The reception gateway the basic gateway is attached to (the registry's shared one).
+UDPMulticastUpdateGateway * ReceptionGateway(NoSocketsProvider & p)
+{
+   return dynamic_cast<UDPMulticastUpdateGateway *>(GetUDPMulticastMeteringReceptionGateway(false, GROUP, SYSTEM_KEY, p).GetObjectPointer());
+}
+
+TEST_F(BasicGatewayTest, MeteringSourceMovesTheMetersAndBlanksThem)
+{
+   NoSocketsProvider provider;
+   Connect();
+   RecordingSubscriber s(&gateway);
+   ASSERT_TRUE(gateway.AddMixerSubscription(ListAddressSet(METER, ADDR_A), &s).IsOK());
+   Receive(ListAddressSet(METER, ADDR_A), ListValueSet(Int(-20), Int(1)));
+   down->calls.clear();
+   s.updates.clear();
+   uint64 t;
+   EXPECT_TRUE(gateway.GetLastUDPPacketReceiveTime(t).IsError());
+
+   gateway.SetUDPMulticastMeteringSource(GROUP, false, SYSTEM_KEY, provider);
+   EXPECT_TRUE(gateway.GetUDPMulticastMeteringSource() == GROUP);
+   EXPECT_EQ(gateway.GetUDPMulticastSystemKey(), SYSTEM_KEY);
+   ASSERT_EQ(down->calls.size(), 1u);                       // the meter leaves the server ...
+   EXPECT_EQ(down->calls[0].op, "remove");
+   EXPECT_EQ(down->calls[0].addresses, Addrs({METER}));
+   UDPMulticastUpdateGateway * reception = ReceptionGateway(provider);
+   ASSERT_TRUE(reception != nullptr);
+   EXPECT_TRUE(reception->IsRegisteredSubscriber(&gateway));
+   EXPECT_EQ(reception->GetNumMeterCategoryBlocks(), 1u);  // ... for the packets
+   ASSERT_EQ(s.updates.size(), 1u);                         // and its widget is blanked; the fader is not
+   EXPECT_TRUE(s.updates[0].address == METER);
+   EXPECT_EQ(s.updates[0].value.GetValueType(), VALUE_TYPE_UNSET);
+   EXPECT_TRUE(gateway.GetLastUDPPacketReceiveTime(t).IsOK());
+
+   // The same source again changes nothing.
+   down->calls.clear();
+   s.updates.clear();
+   gateway.SetUDPMulticastMeteringSource(GROUP, false, SYSTEM_KEY, provider);
+   EXPECT_TRUE(down->calls.empty());
+   EXPECT_TRUE(s.updates.empty());
+
+   // A meter value from the packets reaches the widget at once.
+   gateway.ControlPointValueUpdated(METER, Int(-3));
+   ASSERT_EQ(s.updates.size(), 1u);
+   EXPECT_EQ(s.updates[0].value, Int(-3));
+
+   // No usable source: the meter goes back to the server and the clock to the fake time.
+   down->calls.clear();
+   gateway.SetUDPMulticastMeteringSource(IPAddressAndPort(), false, 0, provider);
+   EXPECT_EQ(gateway.GetUDPMulticastSystemKey(), 0u);
+   EXPECT_TRUE(gateway.GetLastUDPPacketReceiveTime(t).IsError());
+   ASSERT_EQ(down->CallsOf("add").size(), 1u);
+   EXPECT_EQ(down->CallsOf("add")[0].addresses, Addrs({METER}));
+   ASSERT_EQ(down->CallsOf("request").size(), 1u);
+   EXPECT_EQ(down->CallsOf("request")[0].key, "___fake_time___");
+}
+
+TEST_F(BasicGatewayTest, DisabledMulticastMetersStayWithTheServerButTheClockComesFromPackets)
+{
+   NoSocketsProvider provider;
+   Connect();
+   RecordingSubscriber s(&gateway);
+   ASSERT_TRUE(gateway.AddMixerSubscription(ListAddressSet(METER), &s).IsOK());
+   down->calls.clear();
+
+   gateway.SetUDPMulticastMeteringSource(GROUP, true, SYSTEM_KEY, provider);
+   EXPECT_TRUE(gateway.AreMulticastMetersDisabled());
+   UDPMulticastUpdateGateway * reception = ReceptionGateway(provider);
+   ASSERT_TRUE(reception != nullptr);
+   EXPECT_EQ(reception->GetNumMeterCategoryBlocks(), 0u);
+   ASSERT_EQ(down->CallsOf("add").size(), 1u);              // still (again) at the server
+   EXPECT_EQ(down->CallsOf("add")[0].addresses, Addrs({METER}));
+
+   reception->UDPPacketSystemClockUpdated(5000000000ULL);
+   EXPECT_GE(gateway.GetSystemTime(), 5000000000ULL);
+   EXPECT_LT(gateway.GetSystemTime(), 5000000000ULL + 60000000000ULL);
+
+   // A reconnection keeps the meters with the server.
+   gateway.GatewayDisconnected();
+   down->calls.clear();
+   gateway.GatewayConnected();
+   EXPECT_EQ(reception->GetNumMeterCategoryBlocks(), 0u);
+   ASSERT_EQ(down->CallsOf("add").size(), 1u);
+   EXPECT_EQ(down->CallsOf("add")[0].addresses, Addrs({METER}));
+}
+
+TEST_F(BasicGatewayTest, TimeBasedRecordsAskForTheFastClock)
+{
+   NoSocketsProvider provider;
+   Connect();
+   gateway.SetUDPMulticastMeteringSource(GROUP, false, SYSTEM_KEY, provider);
+   UDPMulticastUpdateGateway * reception = ReceptionGateway(provider);
+   ASSERT_TRUE(reception != nullptr);
+
+   gateway.AdjustNumberOfTimeBasedCallbackRecords(+1);
+   gateway.AdjustNumberOfTimeBasedCallbackRecords(+1);
+   gateway.AdjustNumberOfTimeBasedCallbackRecords(-1);
+   EXPECT_TRUE(reception->AreFastSystemClockUpdatesRequired());
+   gateway.AdjustNumberOfTimeBasedCallbackRecords(-1);
+   EXPECT_FALSE(reception->AreFastSystemClockUpdatesRequired());
 }
 
 } // namespace

@@ -36,7 +36,7 @@ VexaMarkup Uploaded(const RecordingAutomationGateway & g)
 {
    VexaMarkup m;
    EXPECT_FALSE(g.uploads.empty());
-   if (!g.uploads.empty()) EXPECT_TRUE(m.SetFromArchive(*g.uploads.back().GetObjectPointer()).IsOK());
+   if (!g.uploads.empty()) {EXPECT_TRUE(m.SetFromArchive(*g.uploads.back().GetObjectPointer()).IsOK());}
    return m;
 }
 

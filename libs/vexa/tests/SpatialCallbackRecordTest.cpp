@@ -184,7 +184,8 @@ TEST_F(SpatialRecordTest, LevelFollowsAMapChange)
    EXPECT_NEAR(shown->GetValueFloat(0), Db(0.70711f), 1e-3f);
 
    // The bus moves to a map that another user already holds complete: no
-   // change notice comes, yet the level follows the new map (no output 3 there).
+   // change notice comes, and the level used to stay on the old map's value
+   // until the bus moved. It follows the new map now (no output 3 there).
    ProxyVoxfieldWatcherHolder other;
    other.Init(&automation, gateway.GetVoxfieldWatchers());
    other.SetVoxfieldID(8);

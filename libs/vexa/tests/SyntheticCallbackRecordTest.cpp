@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vexa/automation/TrajectoryPlaybackTimeBase.h"
 #include "vexa/controlpoints/BasicControlPointValueUpdateGateway.h"
 #include "vexa/controlpoints/ListAddressSet.h"
 #include "vexa/controlpoints/ListValueSet.h"
@@ -325,24 +326,30 @@ TEST_F(SyntheticRecordTest, TimeCodeFrameCount)
 
 TEST_F(SyntheticRecordTest, PointDetailShowsAndMovesOneCoordinate)
 {
-   const A x(CPT_BUS, CPT_POSITION, CPT_X, 2), y(CPT_BUS, CPT_POSITION, CPT_Y, 2), point(CPT_BUS, CPT_POSITION, 2);
+   // Bus Position is computed too: it follows the bus's trajectory time base.
+   const A x(CPT_BUS, CPT_POSITION, CPT_X, 2), y(CPT_BUS, CPT_POSITION, CPT_Y, 2), point(CPT_BUS, CPT_POSITION, 2), timeBase(CPT_BUS, CPT_TRAJECTORY, CPT_TIMEBASE, 2);
    Subscribe(x);
    Subscribe(y);
-   EXPECT_TRUE(SubscribedDownstream(point));
+   EXPECT_TRUE(SubscribedDownstream(timeBase));
    ControlPointValue pv;
    pv.SetValuePoint(Point(0.25f, -0.5f));
    Receive(point, pv);
    EXPECT_EQ(Last(x), F(0.25f));
    EXPECT_EQ(Last(y), F(-0.5f));
 
-   // Setting Y keeps X; both the point and the coordinate go downstream.
+   // Setting Y keeps X; the bus is placed there (a fixed-point time base)
+   // and the coordinate goes downstream.
    down->calls.clear();
    ASSERT_TRUE(gateway.SetControlPointValues(SingleAddressSet(y), SingleValueSet(F(0.75f)), nullptr, 0).IsOK());
-   pv.SetValuePoint(Point(0.25f, 0.75f));
    bool pointSent = false, coordinateSent = false;
    for (const GatewayCall & c : down->CallsOf("set"))
    {
-      if ((c.addresses == std::vector<A>({point}))&&(c.values == std::vector<ControlPointValue>({pv}))) pointSent = true;
+      if ((c.addresses == std::vector<A>({timeBase}))&&(c.values.size() == 1)&&(c.values[0].GetValueMessage().GetObjectPointer()))
+      {
+         TrajectoryPlaybackTimeBase tb;
+         (void) tb.SetFromArchive(*c.values[0].GetValueMessage().GetObjectPointer());
+         if ((tb.HasPoint())&&(tb.pt == Point(0.25f, 0.75f))) pointSent = true;
+      }
       if (c.addresses == std::vector<A>({y})) coordinateSent = true;
    }
    EXPECT_TRUE(pointSent);

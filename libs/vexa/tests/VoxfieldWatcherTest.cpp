@@ -121,7 +121,9 @@ TEST(VoxfieldWatcher, PointInTrisetEdgeCases)
 
    // A position within the tolerance outside an edge weighs 0 there, never less.
    wts[0] = wts[1] = wts[2] = 7;
-   if (w.TrisetContainsPoint(abc, Point(0.5f, -0.0000001f), wts)) for (float x : wts) EXPECT_GE(x, 0.0f);
+   ASSERT_TRUE(w.TrisetContainsPoint(abc, Point(0.5f, -0.0000001f), wts));
+   EXPECT_EQ(wts[2], 0.0f);
+   EXPECT_NEAR(wts[0] + wts[1], 1000.0f, 0.01f);
 }
 
 TEST(VoxfieldWatcher, SharedEdgeStaysInTheHintedTriset)
@@ -141,9 +143,9 @@ TEST(VoxfieldWatcher, SharedEdgeStaysInTheHintedTriset)
    EXPECT_STREQ(w.GetTrisetNameForPosition(Point(0.5f, 0.5f), 2, hint).Cstr(), "Back");
 }
 
-// Gains are amplitude factors within 0..1: a divergence outside 0..1,
-// a boosting attenuation, negative link weights or a NaN never give more,
-// less than nothing, or NaN.
+// A divergence outside 0..1, a boosting attenuation, negative link weights
+// or a NaN used to give gains above unity, negative powers or NaN; gains are
+// amplitude factors within 0..1.
 TEST(VoxfieldWatcher, GainsStayWithinUnity)
 {
    VoxfieldWatcher w(7, nullptr);
@@ -277,7 +279,8 @@ TEST(VoxfieldWatcher, ConnectionChangeEmptiesUntilTheNextBatch)
    (void) w.RemoveChangeWatcher(&cw);
 }
 
-// A copy shares nothing that an update can change through the other side.
+// A copy used to share its node, link and triset records with its source, so
+// an update that reached either side changed the map of the other as well.
 TEST(VoxfieldWatcher, CopiesAreIndependent)
 {
    VoxfieldWatcher source(7, nullptr), copy(8, nullptr);

@@ -216,4 +216,12 @@ const ConstQueryFilterRef & GetEnabledItemsOnlyQueryFilter()
    return filter;
 }
 
+int64 TruncateToInt64(double d)
+{
+   if (d != d) return 0;
+   if (d >= 9223372036854775807.0) return INT64_MAX;
+   if (d <= -9223372036854775808.0) return INT64_MIN;
+   return static_cast<int64>(d);
+}
+
 } // namespace vexa

@@ -68,6 +68,9 @@ tessel::String GetNodePathForTokenAndID(tessel::int16 token, tessel::int16 id);
 // bits include 4 (enabled); a record without the field passes.
 const tessel::ConstQueryFilterRef & GetEnabledItemsOnlyQueryFilter();
 
+// (d) truncated toward zero, saturated at the int64 limits; NaN gives 0.
+tessel::int64 TruncateToInt64(double d);
+
 } // namespace vexa
 
 #endif
