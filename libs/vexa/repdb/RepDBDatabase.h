@@ -154,6 +154,16 @@ public:
    tessel::status_t HandleSeniorRevertRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 newTagID, tessel::uint32 targetPeerID, tessel::uint32 targetTag, tessel::int32 delta);
    tessel::status_t HandleSeniorUndoRedoRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 tag, tessel::uint64 transactionID, bool isRedo);
 
+   // Any peer: asks the senior to undo or redo (whatCode: the request's
+   // what-code) one labelled step. All ones as (transactionID) accepts
+   // whatever state the senior is in. The request's tag, or -1 when nothing was sent.
+   tessel::int32 RequestUndoRedoAux(const tessel::String & clientID, tessel::uint32 whatCode, tessel::uint64 transactionID);
+
+   // The labels and client IDs at the top of the two stacks (left as they
+   // were when no entry carries a label) and the current state.
+   void GetUndoRedoInfo(tessel::String & retUndoLabel, tessel::String & retUndoClientID, tessel::String & retRedoLabel, tessel::String & retRedoClientID, tessel::uint64 & retStateID) const;
+   void GetUndoRedoInfoAux(const IDSet & stack, tessel::String & retLabel, tessel::String & retClientID) const;
+
    // ---- Update path ----
 
    // Any peer: sends an update request to the senior. The request's tag, or

@@ -591,10 +591,4 @@ status_t RepDBPeer::Database::HandleSeniorRevertRequest(const String & clientID,
    return B_UNIMPLEMENTED;   // reverting to a tagged revision is not built yet
 }
 
-status_t RepDBPeer::Database::HandleSeniorUndoRedoRequest(const String & clientID, uint32 peerID, uint32 tag, uint64 transactionID, bool isRedo)
-{
-   (void) clientID; (void) peerID; (void) tag; (void) transactionID; (void) isRedo;
-   return B_UNIMPLEMENTED;   // undo and redo are not built yet
-}
-
 } // namespace vexa

@@ -123,6 +123,12 @@ public:
    // request could not be sent. (flags) is a combination of REPDB_UPDATE_FLAG_*.
    tessel::uint32 UploadDatabaseUpdateMessage(const tessel::String & dbName, const tessel::MessageRef & payload, const tessel::String & clientID, const tessel::String & label, tessel::uint32 flags);
 
+   // Ask the senior to undo or redo the latest labelled step of (dbName).
+   // The request's tag, or -1 when nothing was sent.
+   tessel::int32 RequestUndo(const tessel::String & dbName, const tessel::String & clientID, tessel::uint64 transactionID = (tessel::uint64) -1);
+   tessel::int32 RequestRedo(const tessel::String & dbName, const tessel::String & clientID, tessel::uint64 transactionID = (tessel::uint64) -1);
+   tessel::status_t GetUndoRedoInfo(const tessel::String & dbName, tessel::String & retUndoLabel, tessel::String & retUndoClientID, tessel::String & retRedoLabel, tessel::String & retRedoClientID, tessel::uint64 & retStateID) const;
+
    // Asks the senior to hold requests back for (micros) microseconds.
    tessel::status_t UploadDatabaseProcessingDelay(tessel::uint64 micros);
 
