@@ -136,6 +136,8 @@ public:
    void ResetLocalDatabase();
 
    void PrintResendingState() const;
+   void PrintDatabaseLog() const;
+   void PrintTransactionMessage(tessel::uint64 transactionID, bool undo) const;
 
    // ---- Complete copies ----
 

@@ -247,6 +247,11 @@ public:
    virtual void JuniorUpdatesCompleteNotificationReceived(const tessel::String & dbName, tessel::uint32 tag) {(void) dbName; (void) tag;}
    virtual void PrintDoMessage(const tessel::String & dbName, const tessel::Message & doMessage) const;
 
+   // ---- Diagnostics ----
+   void PrintProtocolStatistics() const;
+   tessel::uint32 GetNotSynchedChord() const;   // bit i: the i-th database is not in the senior state
+   void VerifyAllLocalDatabases() const;
+
 protected:
    // Re-derives the senior and reacts to a change.
    void UpdateCurrentSeniorPeer();
@@ -303,6 +308,10 @@ private:
 // for another peer: takes (msg) into (retBest) when it is a
 // REPDB_COMMAND_SET_DATABASE for (dbName) whose state is at least
 // (retBestStateID) and that is already prepared for several links.
+// True for the replication commands that only print or check (and change
+// nothing): the only ones taken from other peers.
+bool IsReplicationDiagnosticCommand(const tessel::String & text);
+
 void ConsiderOutgoingMessageForSharing(tessel::MessageRef & retBest, const tessel::MessageRef & msg, const tessel::String & dbName, tessel::uint64 & retBestStateID);
 
 } // namespace vexa
