@@ -125,6 +125,7 @@ public:
 
    // Ask the senior to undo or redo the latest labelled step of (dbName).
    // The request's tag, or -1 when nothing was sent.
+   tessel::int32 RevertToTaggedRevision(const tessel::String & dbName, const tessel::String & clientID, tessel::uint32 targetPeerID, tessel::uint32 targetTag, tessel::int32 delta);
    tessel::int32 RequestUndo(const tessel::String & dbName, const tessel::String & clientID, tessel::uint64 transactionID = (tessel::uint64) -1);
    tessel::int32 RequestRedo(const tessel::String & dbName, const tessel::String & clientID, tessel::uint64 transactionID = (tessel::uint64) -1);
    tessel::status_t GetUndoRedoInfo(const tessel::String & dbName, tessel::String & retUndoLabel, tessel::String & retUndoClientID, tessel::String & retRedoLabel, tessel::String & retRedoClientID, tessel::uint64 & retStateID) const;
