@@ -8,6 +8,7 @@
 #include "tessel/syslog/SysLog.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/util/AbstractObjectManager.h"
+#include "tessel/util/ArgumentParsing.h"
 #include "tessel/util/MiscUtilityFunctions.h"
 #include "tessel/util/StringTokenizer.h"
 #include "vexa/db/config/ModuleTypes.h"
@@ -314,6 +315,22 @@ bool RepDBPeer::TextCommandReceived(const String & command)
          printf("Dumping this client's local RepDB log for database [%s]... it should recover automatically.\n", dn);
          target->ClearDatabaseLog();
       }
+      return true;
+   }
+   if (command.StartsWith("revert"))
+   {
+      const char * usage = "Revert Usage:  revert tag=TT [peer=PP] [delta=D]";
+      if (target == nullptr) {printf("Unknown database [%s]\n", dn); printf("%s", usage); return true;}
+      Message args;
+      (void) ParseArgs(command, args);
+      String tagText, peerText, deltaText;
+      if (args.FindString("tag", 0, tagText).IsError()) {printf("%s", usage); return true;}
+      const uint32 targetTag  = (uint32) strtoul(tagText.Cstr(), nullptr, 10);
+      const uint32 targetPeer = (args.FindString("peer", 0, peerText).IsOK()) ? (uint32) strtoul(peerText.Cstr(), nullptr, 10) : GetLocalPeerID();
+      const int32 delta       = (args.FindString("delta", 0, deltaText).IsOK()) ? (int32) atoi(deltaText.Cstr()) : 0;
+      const int32 tag = target->RevertToTaggedRevision(String(), targetPeer, targetTag, delta);
+      if (tag == -1) printf("RevertToTaggedRevision() failed!");
+                else printf("Sent revert command to db [%s]:  newtag=%u peer=%u oldtag=%u delta=%i\n", dn, (uint32) tag, targetPeer, targetTag, delta);
       return true;
    }
    if ((command == "undo") || (command == "redo"))

@@ -45,6 +45,10 @@ TEST(RepDBTextCommandsTest, OperatorCommands)
    ASSERT_TRUE(c.Settle(now));
    for (auto & p : c.peers) EXPECT_NE(nullptr, p->Value("a"));
 
+   EXPECT_TRUE(junior.TextCommandReceived(String("revert tag=%1 delta=-1").Arg(junior.GetDatabase("")->_nextTag - 3)));   // before "a"
+   ASSERT_TRUE(c.Settle(now));
+   for (auto & p : c.peers) EXPECT_EQ(nullptr, p->Value("a"));
+
    EXPECT_TRUE(junior.TextCommandReceived("set autorestoredb false"));
    EXPECT_FALSE(junior.GetDatabase("")->_autoRestoreOnChecksumError);
    EXPECT_TRUE(junior.TextCommandReceived("set curdb nope"));   // unknown: the target stays
