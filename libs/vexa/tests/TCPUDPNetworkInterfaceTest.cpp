@@ -104,8 +104,19 @@ int RunPeerProcess(uint32 id, uint32 numPeers)
    uint64 leaveAt = 0;
    std::vector<std::string> secondKeys;
    server.AddStage([&]() {return (peer->IsAttached()) && (peer->GetPeerTable().GetNumItems() == numPeers) && (peer->IsSeniorKnown());});
-   server.AddStage([&]() {return peer->UploadDatabaseUpdateMessage("", vexa_test::SetRequest(("a" + std::to_string(id)).c_str(), "1"), "", "", 0) != (uint32) -1;});
+   // A request that reaches a peer which does not yet know it is the senior
+   // is dropped (the requester learns that only from the missing result), so
+   // an upload whose key has not shown up after a while is sent again.
+   uint64 uploadedAt = 0;
+   auto upload = [&](const std::string & key) {
+      if (peer->Value(key.c_str())) return true;
+      if (GetRunTime64() < uploadedAt + 2000000) return false;
+      if (peer->UploadDatabaseUpdateMessage("", vexa_test::SetRequest(key.c_str(), "1"), "", "", 0) != (uint32) -1) uploadedAt = GetRunTime64();
+      return false;
+   };
+   server.AddStage([&]() {(void) upload("a" + std::to_string(id)); return true;});
    server.AddStage([&]() {
+      if (!upload("a" + std::to_string(id))) return false;
       if ((!hasKeys(firstKeys)) || (!peer->IsDatabaseSynchronized(""))) return false;
       wasSenior = peer->IAmTheSeniorPeer();
       oldSenior = peer->GetSeniorPeerID();
@@ -119,8 +130,8 @@ int RunPeerProcess(uint32 id, uint32 numPeers)
       return false;
    });
    server.AddStage([&]() {return (peer->GetPeerTable().GetNumItems() == numPeers - 1) && (peer->IsSeniorKnown()) && (peer->GetSeniorPeerID() != oldSenior);});
-   server.AddStage([&]() {return peer->UploadDatabaseUpdateMessage("", vexa_test::SetRequest(("b" + std::to_string(id)).c_str(), "2"), "", "", 0) != (uint32) -1;});
-   server.AddStage([&]() {return (hasKeys(firstKeys)) && (hasKeys(secondKeys)) && (peer->IsDatabaseSynchronized("")) && (peer->GetCurrentDatabaseStateID("") == peer->GetSeniorDatabaseStateID(""));});
+   server.AddStage([&]() {uploadedAt = 0; (void) upload("b" + std::to_string(id)); return true;});
+   server.AddStage([&]() {return (upload("b" + std::to_string(id))) && (hasKeys(firstKeys)) && (hasKeys(secondKeys)) && (peer->IsDatabaseSynchronized("")) && (peer->GetCurrentDatabaseStateID("") == peer->GetSeniorDatabaseStateID(""));});
    server.AddStage([&]() {leaveAt = GetRunTime64() + 1500000; return true;});
    server.AddStage([&]() {return GetRunTime64() >= leaveAt;});
    (void) server.Run(60000000, 100000);
