@@ -13,13 +13,6 @@ using vexa_test::TestPeer;
 
 namespace {
 
-std::string Content(const TestPeer & p)
-{
-   std::string ret;
-   const Hashtable<String, String> * h = p._content.Get("");
-   if (h) for (auto i = h->GetIterator(); i.HasData(); i++) ret += std::string(i.GetKey().Cstr()) + "=" + i.GetValue().Cstr() + ",";
-   return ret;
-}
 
 struct RevertCluster
 {
@@ -43,7 +36,7 @@ struct RevertCluster
 
    void ExpectEverywhere(const std::string & content)
    {
-      for (auto & p : c.peers) EXPECT_EQ(content, Content(*p)) << p->GetLocalPeerID();
+      for (auto & p : c.peers) EXPECT_EQ(content, vexa_test::ContentText(*p)) << p->GetLocalPeerID();
    }
 
    Cluster c;

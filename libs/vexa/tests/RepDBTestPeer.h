@@ -123,6 +123,14 @@ public:
    std::vector<uint32> _acknowledged;
 };
 
+// The default database of (p) as "k=v," pairs in insertion order.
+inline std::string ContentText(const TestPeer & p)
+{
+   std::string ret;
+   if (const Hashtable<String, String> * h = p._content.Get("")) for (auto i = h->GetIterator(); i.HasData(); i++) ret += std::string(i.GetKey().Cstr()) + "=" + i.GetValue().Cstr() + ",";
+   return ret;
+}
+
 inline MessageRef SetRequest(const char * key, const char * value, const char * extra = nullptr)
 {
    MessageRef m = GetMessageFromPool(1);

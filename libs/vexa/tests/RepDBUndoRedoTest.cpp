@@ -15,14 +15,6 @@ namespace {
 
 TestPeer & Senior(Cluster & c) {for (auto & p : c.peers) if (p->IAmTheSeniorPeer()) return *p; return *c.peers[0];}
 
-// Content of the default database as "k=v,..." in key order of insertion.
-std::string Content(const TestPeer & p)
-{
-   std::string ret;
-   const Hashtable<String, String> * h = p._content.Get("");
-   if (h) for (auto i = h->GetIterator(); i.HasData(); i++) ret += std::string(i.GetKey().Cstr()) + "=" + i.GetValue().Cstr() + ",";
-   return ret;
-}
 
 struct UndoCluster
 {
@@ -59,15 +51,15 @@ TEST(RepDBUndoRedoTest, LabelledStepsOnEveryPeer)
 
    ASSERT_GE(u.c.peers[2]->RequestUndo("", "cli"), 0);
    ASSERT_TRUE(u.c.Settle(u.now));
-   for (auto & p : u.c.peers) EXPECT_EQ("a=1,b=2,", Content(*p));
+   for (auto & p : u.c.peers) EXPECT_EQ("a=1,b=2,", vexa_test::ContentText(*p));
 
    ASSERT_GE(u.c.peers[2]->RequestUndo("", "cli"), 0);        // b (unlabelled) and a together
    ASSERT_TRUE(u.c.Settle(u.now));
-   for (auto & p : u.c.peers) EXPECT_EQ("", Content(*p));
+   for (auto & p : u.c.peers) EXPECT_EQ("", vexa_test::ContentText(*p));
 
    ASSERT_GE(u.c.peers[0]->RequestRedo("", "cli"), 0);
    ASSERT_TRUE(u.c.Settle(u.now));
-   for (auto & p : u.c.peers) EXPECT_EQ("a=1,", Content(*p));
+   for (auto & p : u.c.peers) EXPECT_EQ("a=1,", vexa_test::ContentText(*p));
    ASSERT_TRUE(senior.GetUndoRedoInfo("", ul, uc, rl, rc, state).IsOK());
    EXPECT_STREQ("Set A", ul.Cstr());
    EXPECT_STREQ("Set C", rl.Cstr());
@@ -88,7 +80,7 @@ TEST(RepDBUndoRedoTest, RefusedRequestsChangeNothing)
    u.Set("a", "1", "Set A");
    ASSERT_GE(u.c.peers[1]->RequestUndo("", "", before), 0);   // stale view of the state
    ASSERT_TRUE(u.c.Settle(u.now));
-   for (auto & p : u.c.peers) EXPECT_EQ("a=1,", Content(*p));
+   for (auto & p : u.c.peers) EXPECT_EQ("a=1,", vexa_test::ContentText(*p));
    EXPECT_EQ(-1, u.c.peers[1]->RequestRedo("nope", ""));
    EXPECT_EQ(2u, senior.GetEventTally(37) + senior.GetEventTally(39));
 }
@@ -115,11 +107,11 @@ TEST(RepDBUndoRedoTest, AStepIsReversedWholeOrNotAtAll)
    EXPECT_EQ(checksum, senior.CalculateChecksum(""));
    EXPECT_EQ(undoDepth, senior.GetUndoStack("").GetNumItems());
    EXPECT_EQ(0u, senior.GetRedoStack("").GetNumItems());
-   for (auto & p : u.c.peers) EXPECT_EQ("a=1,b=2,c=3,", Content(*p));
+   for (auto & p : u.c.peers) EXPECT_EQ("a=1,b=2,c=3,", vexa_test::ContentText(*p));
 
    senior._failKey = "";                                     // the same request now succeeds, reusing the IDs
    ASSERT_GE(u.c.peers[1]->RequestUndo("", ""), 0);
    ASSERT_TRUE(u.c.Settle(u.now));
    EXPECT_EQ(state + 3, senior.GetCurrentDatabaseStateID(""));
-   for (auto & p : u.c.peers) EXPECT_EQ("", Content(*p));
+   for (auto & p : u.c.peers) EXPECT_EQ("", vexa_test::ContentText(*p));
 }
