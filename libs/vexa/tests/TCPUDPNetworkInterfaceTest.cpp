@@ -8,7 +8,10 @@
 #include "RepDBTestPeer.h"
 #include "tessel/system/TimeUtilityFunctions.h"
 #include "tessel/tests/ReflectTestSupport.h"
+#include "tessel/dataio/UDPSocketDataIO.h"
+#include "tessel/util/NetworkUtilityFunctions.h"
 #include "vexa/mcast/MulticastInterfaces.h"
+#include "vexa/mcast/MulticastUDPDataIO.h"
 #include "vexa/repdb/TCPUDPNetworkInterface.h"
 #include "vexa/support/ModuleIdentity.h"
 #include "vexa/support/PortBanks.h"
@@ -148,10 +151,38 @@ int RunPeerProcess(uint32 id, uint32 numPeers)
    return ok ? 0 : 4;
 }
 
+// A bystander on the same network: sees heartbeats on the base port + 64 and
+// tunnel-framed replication traffic on the base port itself.
+int WatchTheWire()
+{
+   vexa_test::SetTestIdentity(999, "watcher");
+   SetLocalPortKey(0);
+   FindAppropriateMulticastInterfaceIndices(Message(), true, false);
+   UDPSocketDataIORef hb = CreateMulticastUDPDataIO("watch-hb", CreateUDPSocket(), BASE_PORT + 64, true, 0);
+   UDPSocketDataIORef rep = CreateMulticastUDPDataIO("watch-rep", CreateUDPSocket(), BASE_PORT, true, 0);
+   if ((!hb) || (!rep)) return 5;
+   bool sawHeartbeat = false, sawTunnel = false;
+   uint8 buf[4096];
+   const uint64 deadline = GetRunTime64() + 30000000;
+   while (((!sawHeartbeat) || (!sawTunnel)) && (GetRunTime64() < deadline))
+   {
+      IPAddressAndPort from;
+      int32 r = hb->ReadFrom(buf, sizeof(buf), from);
+      if (r > 0) {Message m; if ((m.Unflatten(buf, (uint32) r).IsOK()) && (m.what == UDP_COMMAND_HEARTBEAT) && (GetHeartbeatInfoFromMessage(m))) sawHeartbeat = true;}
+      r = rep->ReadFrom(buf, sizeof(buf), from);
+      if ((r >= 24) && ((buf[0] | (buf[1] << 8) | (buf[2] << 16) | ((uint32) buf[3] << 24)) == GetRepDBMulticastMagic(BASE_PORT, 0))) sawTunnel = true;
+      if (r <= 0) (void) Snooze64(10000);   // poll: both sockets are non-blocking
+   }
+   if (!sawHeartbeat) fprintf(stderr, "no heartbeat seen on port %u\n", BASE_PORT + 64);
+   if (!sawTunnel) fprintf(stderr, "no replication datagram seen on port %u\n", BASE_PORT);
+   return (sawHeartbeat && sawTunnel) ? 0 : 6;
+}
+
 } // namespace
 
 // Three peer processes replicate through a senior, the senior leaves, the
-// other two elect a new one and keep replicating.
+// other two elect a new one and keep replicating; a bystander sees their
+// heartbeats and replication datagrams on the expected ports.
 TEST(TCPUDPNetworkInterfaceTest, PeersReplicateElectAndFailOver)
 {
    // Every process shares the one namespace: their TCP links to each other's
@@ -159,7 +190,7 @@ TEST(TCPUDPNetworkInterfaceTest, PeersReplicateElectAndFailOver)
    std::vector<std::string> setup = VethPair("v0", "v1");
    setup.push_back("ip link set lo up");
    const int result = RunInPrivateNetwork(setup, []() -> int {
-      return vexa_test::RunChildren({[]() {return RunPeerProcess(100, 3);}, []() {return RunPeerProcess(200, 3);}, []() {return RunPeerProcess(300, 3);}});
+      return vexa_test::RunChildren({[]() {return RunPeerProcess(100, 3);}, []() {return RunPeerProcess(200, 3);}, []() {return RunPeerProcess(300, 3);}, WatchTheWire});
    });
    if (result == PRIVATE_NETWORK_UNAVAILABLE) GTEST_SKIP() << "network namespaces are not allowed here";
    EXPECT_EQ(0, result);
