@@ -12,6 +12,7 @@ STAGORA_PACKAGES=(
   qtbase5-dev
   liblo-tools liblo-dev
   libxml2-utils
+  libsndfile1-dev sndfile-programs sox netcat-openbsd
   redis-server libmsgpack-cxx-dev strace
   python3-mido
 )

@@ -10,6 +10,10 @@
 #include "tessel/reflector/ReflectSessionFactory.h"
 #include "tessel/syslog/SysLog.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
+#ifdef TESSEL_ENABLE_SSL
+# include "tessel/dataio/SSLSocketDataIO.h"
+# include "tessel/iogateway/SSLSocketAdapterGateway.h"
+#endif
 
 namespace tessel {
 
@@ -207,6 +211,22 @@ String AbstractReflectSession::GetSessionDescriptionString() const
 
 status_t AbstractReflectSession::Reconnect()
 {
+#ifdef TESSEL_ENABLE_SSL
+   // A secured connection stays secured when it is made again.
+   ConstByteBufferRef sslCert;
+   String pskUser, pskPassword;
+   if (_gateway)
+   {
+      const SSLSocketDataIO * oldSSL = dynamic_cast<const SSLSocketDataIO *>(_gateway->GetDataIO().GetObjectPointer());
+      if (oldSSL)
+      {
+         sslCert = oldSSL->GetPublicKeyCertificate();
+         pskUser = oldSSL->GetPreSharedKeyUserName();
+         pskPassword = oldSSL->GetPreSharedKeyPassword();
+      }
+   }
+#endif
+
    if (_gateway)
    {
       _gateway->SetDataIO(DataIORef());
@@ -247,6 +267,23 @@ status_t AbstractReflectSession::Reconnect()
       _gateway = CreateGateway();
       if (!_gateway) return status_t("CreateGateway() failed");
    }
+
+#ifdef TESSEL_ENABLE_SSL
+   if (((sslCert) || (pskUser.HasChars())) && (dynamic_cast<const TCPSocketDataIO *>(dio.GetObjectPointer()) != nullptr) && (dynamic_cast<const SSLSocketDataIO *>(dio.GetObjectPointer()) == nullptr))
+   {
+      SSLSocketDataIORef sslIO(new (std::nothrow) SSLSocketDataIO(sock, false, false));
+      if (!sslIO) TRETURN_OUT_OF_MEMORY;
+      if (sslCert) TRETURN_ON_ERROR(sslIO->SetPublicKeyCertificate(sslCert));
+      if (pskUser.HasChars()) sslIO->SetPreSharedKeyLoginInfo(pskUser, pskPassword);
+      dio = sslIO;
+      if (dynamic_cast<const SSLSocketAdapterGateway *>(_gateway.GetObjectPointer()) == nullptr)
+      {
+         AbstractMessageIOGatewayRef adapter(new (std::nothrow) SSLSocketAdapterGateway(_gateway));
+         if (!adapter) TRETURN_OUT_OF_MEMORY;
+         SetGateway(adapter);
+      }
+   }
+#endif
    _gateway->SetDataIO(dio);
 
    if (isReady)

@@ -552,6 +552,34 @@ void ReflectServer::ReleaseMemoryIfDue(uint64 now, uint64 & next)
    _lastMemoryReleaseAt = now;
 }
 
+namespace {
+
+// How many messages of an ended session's backlog one pass lets go of.
+const uint32 BACKLOG_RELEASE_SLICE = 4096;
+
+} // namespace
+
+void ReflectServer::TakeOverBacklog(AbstractReflectSession * s)
+{
+   AbstractMessageIOGateway * gw = s->GetGateway().GetObjectPointer();
+   if ((gw == nullptr) || (gw->GetOutgoingMessageQueue().GetNumItems() <= BACKLOG_RELEASE_SLICE)) return;
+
+   Queue<MessageRef> * q = _backlogsToRelease.AddTail();
+   if (q) q->SwapContents(gw->GetOutgoingMessageQueue());   // without room for it, it goes at once with the session
+}
+
+bool ReflectServer::ReleaseBacklogSlice()
+{
+   uint32 left = BACKLOG_RELEASE_SLICE;
+   while ((left > 0) && (_backlogsToRelease.HasItems()))
+   {
+      Queue<MessageRef> & q = _backlogsToRelease.Head();
+      while ((left > 0) && (q.RemoveHead().IsOK())) left--;
+      if (q.IsEmpty()) (void) _backlogsToRelease.RemoveHead();
+   }
+   return _backlogsToRelease.HasItems();
+}
+
 void ReflectServer::RunFactories()
 {
    for (HashtableIterator<IPAddressAndPort, ReflectSessionFactoryRef> iter(_factories); iter.HasData(); iter++)
@@ -597,7 +625,8 @@ status_t ReflectServer::ServerProcessLoop()
 
       uint64 next = TIME_FOREVER;
       const uint64 now = GetRunTime64();
-      ReleaseMemoryIfDue(now, next);
+      if (ReleaseBacklogSlice()) next = 0;
+      else ReleaseMemoryIfDue(now, next);
       PreparePass(now, next);
 
       if (_multiplexer.WaitForEvents(next) < 0)
@@ -665,6 +694,7 @@ void ReflectServer::Cleanup()
 
    _lameDuckSessions.Clear();
    _lameDuckFactories.Clear();
+   _backlogsToRelease.Clear();
    _sessionsWithNewOutput.Clear();
 }
 

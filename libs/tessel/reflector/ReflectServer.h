@@ -127,6 +127,13 @@ public:
    // Removes the one factory filed under (key). B_DATA_NOT_FOUND when none is.
    status_t RemoveAcceptFactoryAux(const IPAddressAndPort & key);
 
+#ifdef TESSEL_ENABLE_SSL
+   // Puts a new session's TCP stream (dio) under TLS and wraps its gateway
+   // (gw) in a TLS adapter, as the server's key, certificate and pre-shared
+   // key say. On failure (logged) neither argument changes.
+   status_t SecureNewSessionStream(const ConstSocketRef & sock, DataIORef & dio, AbstractMessageIOGatewayRef & gw);
+#endif
+
    // Whether output that has not moved since (stallStart) has stalled by
    // (now): only once more than (stallLimit) microseconds passed, so a
    // session stuck for exactly the limit stays.
@@ -274,6 +281,12 @@ private:
    bool EndSessionOverLimits(AbstractReflectSession * session, uint64 now);
    void ReleaseMemoryIfDue(uint64 now, uint64 & next);
 
+   // Ended sessions' long outgoing queues are let go of a slice per pass
+   // (freeing a backlog of millions of messages at once would stall every
+   // client); true while some is left.
+   bool ReleaseBacklogSlice();
+   void TakeOverBacklog(AbstractReflectSession * session);
+
    Hashtable<IPAddressAndPort, ReflectSessionFactoryRef> _factories;
    Hashtable<IPAddressAndPort, ConstSocketRef> _factorySockets;
    Queue<ReflectSessionFactoryRef> _lameDuckFactories;
@@ -296,6 +309,7 @@ private:
    uint64 _defaultIncompleteFrameTimeLimit;
    uint64 _memoryReleaseInterval;
    bool _memoryReleaseDue;        // sessions ended since the last release
+   Queue<Queue<MessageRef> > _backlogsToRelease;
    uint64 _lastMemoryReleaseAt;
    uint64 _serverSessionID;
    Hashtable<IPAddress, String> _remapIPs;   // display names for peer addresses; nothing fills it yet

@@ -9,6 +9,10 @@
 
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
+#ifdef TESSEL_ENABLE_SSL
+# include "tessel/dataio/SSLSocketDataIO.h"
+# include "tessel/iogateway/SSLSocketAdapterGateway.h"
+#endif
 #include "tessel/syslog/SysLog.h"
 #include "tessel/util/HostNameLookup.h"
 #include "tessel/util/NetworkUtilityFunctions.h"
@@ -57,17 +61,27 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef & sessionR
             return status_t("CreateDataIO() returned NULL");
          }
 
-         // This build has no TLS streams: a TLS setting cannot be honoured, and
-         // a connection that was meant to be secured must not go out in the clear.
+         DataIORef useDIO = dio;
          if (((_doAcceptNesting > 0) || (_connectNesting > 0)) && ((_publicKey) || (_privateKey) || (_pskUserName.HasChars())) && (dynamic_cast<const TCPSocketDataIO *>(dio.GetObjectPointer()) != nullptr))
          {
+#ifdef TESSEL_ENABLE_SSL
+            const status_t ret = SecureNewSessionStream(sock, useDIO, gw);
+            if (ret.IsError())
+            {
+               s->SetOwner(nullptr);
+               return ret;
+            }
+#else
+            // This build has no TLS streams: a TLS setting cannot be honoured, and
+            // a connection that was meant to be secured must not go out in the clear.
             const char * which = _publicKey ? "SetPublicKeyCertificate()" : (_privateKey ? "SetPrivateKey()" : "SetPreSharedKeyLoginInfo()");
             LogTime(TESSEL_LOG_CRITICALERROR, "ReflectServer::AddNewSession():  Can't call %s, because TESSEL was compiled without -DTESSEL_ENABLE_SSL\n", which);
             s->SetOwner(nullptr);
             return B_UNIMPLEMENTED;
+#endif
          }
 
-         gw->SetDataIO(dio);
+         gw->SetDataIO(useDIO);
          s->SetGateway(gw);
          s->_outputStallLimit = gw->GetOutputStallLimit();
       }
@@ -99,6 +113,53 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef & sessionR
    if (ret.IsError()) s->SetOwner(nullptr);
    return ret;
 }
+
+#ifdef TESSEL_ENABLE_SSL
+status_t ReflectServer::SecureNewSessionStream(const ConstSocketRef & sock, DataIORef & dio, AbstractMessageIOGatewayRef & gw)
+{
+   const bool incoming = (_doAcceptNesting > 0);
+   const char * direction = incoming ? "incoming" : "outgoing";
+
+   SSLSocketDataIORef sslIO(new (std::nothrow) SSLSocketDataIO(sock, false, incoming));
+   if (!sslIO) TRETURN_OUT_OF_MEMORY;
+
+   // A file holding both the key and its certificate may be given as the key alone.
+   const ConstByteBufferRef & cert = ((incoming) && (!_publicKey)) ? _privateKey : _publicKey;
+   if (cert)
+   {
+      const status_t ret = sslIO->SetPublicKeyCertificate(cert);
+      if (ret.IsError())
+      {
+         LogTime(TESSEL_LOG_ERROR, "AddNewSession:  Unable to use public key data, %s session aborted!  (Bad .pem data?) [%s]\n", direction, ret.GetDescription());
+         return ret;
+      }
+   }
+   if (_privateKey)
+   {
+      const status_t ret = sslIO->SetPrivateKey(_privateKey);
+      if (ret.IsError())
+      {
+         LogTime(TESSEL_LOG_ERROR, "AddNewSession:  Unable to use private key data, %s session aborted!  (Bad .pem data?) [%s]\n", direction, ret.GetDescription());
+         return ret;
+      }
+   }
+   if (_pskUserName.HasChars()) sslIO->SetPreSharedKeyLoginInfo(_pskUserName, _pskPassword);
+
+   // An outgoing connection with nothing to verify the other end by would
+   // talk to whoever answers: refuse it.
+   if ((!incoming) && (!_publicKey) && (_pskUserName.IsEmpty()))
+   {
+      LogTime(TESSEL_LOG_ERROR, "AddNewSession:  No trusted certificate or pre-shared key for the outgoing TLS session, aborted!\n");
+      return B_ACCESS_DENIED;
+   }
+
+   AbstractMessageIOGatewayRef adapter(new (std::nothrow) SSLSocketAdapterGateway(gw));
+   if (!adapter) TRETURN_OUT_OF_MEMORY;
+   dio = sslIO;
+   gw  = adapter;
+   return B_NO_ERROR;
+}
+#endif
 
 status_t ReflectServer::AttachNewSession(const AbstractReflectSessionRef & sessionRef)
 {
@@ -316,6 +377,7 @@ status_t ReflectServer::ClearLameDucks()
          s->SetFullyAttachedToServer(false);
          s->AboutToDetachFromServer();
          (void) s->DoOutput(NO_LIMIT);
+         TakeOverBacklog(s);
          if (_doLogging) LogTime(TESSEL_LOG_DEBUG, "Closed %s (%u left)\n", s->GetSessionDescriptionString().Cstr(), _sessions.GetNumItems() - 1);
          _memoryReleaseDue = true;
          s->SetOwner(nullptr);

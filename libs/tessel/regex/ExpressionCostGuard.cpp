@@ -15,6 +15,11 @@ namespace tessel {
 //    repeated 20 times took 7 s, 40 times minutes, and repetition operators
 //    stacked on a nullable atom are worse ("j*+++++++++++++": 70 s);
 //  - it parses nested groups recursively: some thousands of "(" crash it;
+//  - its closures also gather every node that matches no character (a
+//    group's parentheses, an anchor) reachable from a node without
+//    consuming one, so a long run of such nodes costs the square of its
+//    length in memory: "^(){3333}z" took 350 MB, 1000 anchors in a row
+//    ("^^^...") 1.3 GB, and each anchor costs a lot more than a group;
 //  - matching with back-references ("\1") tries every split of the text
 //    among the groups: "(.*)(.*)(.*)\3\2\1x" took 4 s on 60 characters.
 // So we estimate these quantities in one pass, counting bracket expressions
@@ -27,6 +32,8 @@ const uint64 MAX_EXTRA_NODES     = 200000;  // beyond the expression's own lengt
 const uint64 MAX_LOOPS           = 1000;
 const uint64 MAX_ALTERNATIVES    = 2048;
 const uint64 MAX_NESTING_PRODUCT = 4096;
+const uint64 MAX_EMPTY_RUN       = 1024;    // nodes matching no character, reachable one from another
+const uint64 MAX_ANCHORS         = 100;
 
 // What compiling one part of an expression costs.
 struct Cost
@@ -37,14 +44,60 @@ struct Cost
    uint64 loopDepth;      // nesting of loops over nullable bodies ending here
    uint64 nestingProduct; // product over such nested loops of their depth
    bool nullable;         // can match the empty text
+   uint64 anchors;        // "^" and "$" among them
+   uint64 empties;        // nodes that match no character (parentheses, anchors)
+   uint64 lead;           // of those, how many the start reaches without consuming a character
+   uint64 trail;          // ... and how many reach the end so
+   uint64 run;            // the most that reach one another so, anywhere inside
 
-   static Cost Atom() {return Cost{1, 0, 0, 0, 1, false};}
-   static Cost Empty() {return Cost{0, 0, 0, 0, 1, true};}
+   static Cost Atom() {return Cost{1, 0, 0, 0, 1, false, 0, 0, 0, 0, 0};}
+   static Cost Empty() {return Cost{0, 0, 0, 0, 1, true, 0, 0, 0, 0, 0};}
+   static Cost Anchor() {return Cost{1, 0, 0, 0, 1, true, 1, 1, 1, 1, 1};}
 
-   // Adds the counts of (c), in sequence or as an alternative (an upper
-   // bound either way); nullability is tracked by the caller.
+   // This part followed by (c).
+   void Concat(const Cost & c)
+   {
+      run = Max(Max(run, c.run), trail + c.lead);
+      lead  = nullable   ? (empties + c.lead)  : lead;
+      trail = c.nullable ? (trail + c.empties) : c.trail;
+      empties += c.empties;
+      Add(c);
+      nullable = nullable && c.nullable;
+   }
+
+   // This part or (c), as alternatives.
+   void Alternate(const Cost & c)
+   {
+      run = Max(run, c.run);
+      lead += c.lead;
+      trail += c.trail;
+      empties += c.empties;
+      Add(c);
+      nullable = nullable || c.nullable;
+   }
+
+   // This part in a group's parentheses.
+   void Enclose()
+   {
+      nodes++;
+      empties += 2;
+      lead++;
+      trail++;
+      KeepRunCovering();
+   }
+
+   void KeepRunCovering()
+   {
+      if (nullable) lead = trail = empties;
+      run = Max(run, Max(lead, trail));
+   }
+
+   static uint64 Max(uint64 a, uint64 b) {return (a > b) ? a : b;}
+
+   // Adds the counts of (c) that sequence and alternatives share.
    void Add(const Cost & c)
    {
+      anchors += c.anchors;
       nodes += c.nodes;
       loops += c.loops;
       alternatives += c.alternatives;
@@ -56,6 +109,10 @@ struct Cost
    // optional or looping; (minCopies) of them are required.
    void Repeat(uint64 copies, uint64 newLoops, uint64 minCopies)
    {
+      // Each copy's tail reaches the next copy's head (and a loop's its own).
+      if ((copies > 1) || (newLoops > 0)) run = Max(run, trail + lead);
+      anchors *= copies;
+      empties *= copies;
       nodes *= copies;
       loops *= copies;
       alternatives *= copies;
@@ -75,11 +132,13 @@ struct Cost
          if (loopDepth >= 2) nestingProduct = SaturatingProduct(nestingProduct, loopDepth);
       }
       if (minCopies == 0) nullable = true;
+      KeepRunCovering();
    }
 
    bool IsTooCostly(uint64 maxNodes) const
    {
-      return (nodes > maxNodes) || (loops > MAX_LOOPS) || (alternatives > MAX_ALTERNATIVES) || (nestingProduct > MAX_NESTING_PRODUCT);
+      return (nodes > maxNodes) || (loops > MAX_LOOPS) || (alternatives > MAX_ALTERNATIVES) || (nestingProduct > MAX_NESTING_PRODUCT)
+          || (run > MAX_EMPTY_RUN) || (anchors > MAX_ANCHORS);
    }
 
    static uint64 SaturatingProduct(uint64 a, uint64 b)
@@ -129,20 +188,36 @@ bool IsExpressionTooCostly(const char * p)
    if (p == nullptr) return false;
    const uint64 maxNodes = MAX_EXTRA_NODES + strlen(p);
 
-   // Per open group: the cost of its finished part and of its last atom
-   // (which a following repetition operator applies to), whether the
-   // current alternative is nullable so far (the last atom aside), and
-   // whether an earlier alternative was.
+   // Per open group: the cost of its finished alternatives, of the current
+   // alternative's finished part and of its last atom (which a following
+   // repetition operator applies to).
    struct Frame
    {
-      Cost sum;
+      Cost alternatives;
+      bool hasAlternatives;
+      Cost branch;
       Cost last;
-      bool branchNullable;
-      bool anyBranchNullable;
 
-      void Reset() {sum = last = Cost::Empty(); branchNullable = true; anyBranchNullable = false;}
-      void Append(const Cost & atom) {sum.Add(last); branchNullable = branchNullable && last.nullable; last = atom;}
-      bool IsNullable() const {return anyBranchNullable || (branchNullable && last.nullable);}
+      void Reset() {alternatives = branch = last = Cost::Empty(); hasAlternatives = false;}
+      void Append(const Cost & atom) {branch.Concat(last); last = atom;}
+      void EndBranch()
+      {
+         Cost b = branch;
+         b.Concat(last);
+         if (hasAlternatives) alternatives.Alternate(b);
+                         else alternatives = b;
+         hasAlternatives = true;
+         branch = last = Cost::Empty();
+      }
+      Cost Total() const
+      {
+         Cost b = branch;
+         b.Concat(last);
+         if (!hasAlternatives) return b;
+         Cost t = alternatives;
+         t.Alternate(b);
+         return t;
+      }
    };
    Frame frames[MAX_GROUP_DEPTH + 1];
    uint32 depth = 0;
@@ -166,6 +241,10 @@ bool IsExpressionTooCostly(const char * p)
             if (*p) p++;
          break;
 
+         case '^': case '$':
+            atom = Cost::Anchor();
+         break;
+
          case '[':
             SkipBracketExpression(p);
          break;
@@ -178,11 +257,8 @@ bool IsExpressionTooCostly(const char * p)
          case ')':
             if (depth > 0)
             {
-               const Frame & f = frames[depth];
-               atom = f.sum;
-               atom.Add(f.last);
-               atom.nodes++;
-               atom.nullable = f.IsNullable();
+               atom = frames[depth].Total();
+               atom.Enclose();
                depth--;
             }
          break;
@@ -190,11 +266,8 @@ bool IsExpressionTooCostly(const char * p)
          case '|':
          {
             Frame & f = frames[depth];
-            f.anyBranchNullable = f.IsNullable();
-            f.sum.Add(f.last);
-            f.sum.alternatives++;
-            f.last = Cost::Empty();
-            f.branchNullable = true;
+            f.EndBranch();
+            f.alternatives.alternatives++;
          }
          continue;
 
@@ -233,14 +306,12 @@ bool IsExpressionTooCostly(const char * p)
       if (isRepeat) f.last.Repeat(copies, newLoops, minCopies);
                else f.Append(atom);
 
-      Cost total = f.sum;
-      total.Add(f.last);
-      if (total.IsTooCostly(maxNodes)) return true;
+      if (f.Total().IsTooCostly(maxNodes)) return true;
    }
 
    // Unclosed groups (which the engine refuses anyway) add up as well.
    Cost total = Cost::Empty();
-   for (uint32 i = 0; i <= depth; i++) {total.Add(frames[i].sum); total.Add(frames[i].last);}
+   for (uint32 i = 0; i <= depth; i++) total.Concat(frames[i].Total());
    return total.IsTooCostly(maxNodes);
 }
 

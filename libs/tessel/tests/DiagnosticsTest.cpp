@@ -316,17 +316,30 @@ TEST(ObjectCounters, CountersLeaveTheListFromAnyPosition)
 TEST(BuildFlags, ListedInOrderAndLoggedOnlyWhenSomeOutputListens)
 {
    const std::vector<std::string> expected = {
+#ifdef TESSEL_ENABLE_SSL
+      "TESSEL_ENABLE_SSL",
+#endif
       "TESSEL_MAX_ASYNC_CONNECT_DELAY_MICROSECONDS=18446744073709551615",
       "TESSEL_64_BIT_PLATFORM",
+#ifndef TESSEL_ENABLE_SSL
       "TESSEL_ENABLE_MEMORY_PARANOIA=0",
+#endif
       "TESSEL_AVOID_ASSERTIONS",
       "TESSEL_ENABLE_ZLIB_ENCODING",
+#ifdef TESSEL_ENABLE_SSL
+      "TESSEL_USE_PTHREADS",
+      "TESSEL_USE_CPLUSPLUS11_THREADS",
+#else
       "TESSEL_AVOID_NEWNOTHROW",
+#endif
       "TESSEL_HASHTABLE_DEFAULT_CAPACITY=7",
       "SMALL_QUEUE_SIZE=3",
       "SMALL_TESSEL_STRING_LENGTH=7",
       "TESSEL_INCLUDE_SOURCE_LOCATION_IN_LOGTIME",
       "TESSEL_ENABLE_OBJECT_COUNTING",
+#ifdef TESSEL_AVOID_THREAD_SAFE_HASHTABLE_ITERATORS
+      "TESSEL_AVOID_THREAD_SAFE_HASHTABLE_ITERATORS",
+#endif
    };
    const Queue<String> flags = GetBuildFlags();
    std::vector<std::string> got;
@@ -350,6 +363,6 @@ TEST(BuildFlags, ListedInOrderAndLoggedOnlyWhenSomeOutputListens)
    ASSERT_TRUE(SetConsoleLogLevel(TESSEL_LOG_NONE).IsOK());
    const std::vector<std::string> lines = capture.Lines();
    ASSERT_EQ(lines.size(), expected.size());
-   EXPECT_EQ(lines[1], "TESSEL code was compiled with preprocessor flag -DTESSEL_64_BIT_PLATFORM");
+   EXPECT_EQ(lines[0], "TESSEL code was compiled with preprocessor flag -D" + expected[0]);
    EXPECT_NE(console.find("] TESSEL code was compiled with preprocessor flag -DSMALL_QUEUE_SIZE=3\n"), std::string::npos) << console;
 }

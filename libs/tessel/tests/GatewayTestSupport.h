@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <string>
 #include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 #include "tessel/dataio/DataIO.h"
 #include "tessel/dataio/TCPSocketDataIO.h"
@@ -115,6 +120,27 @@ inline std::vector<uint8> PlainFrameOf(const Message & msg)
    for (int w = 0; w < 2; w++) for (int i = 0; i < 4; i++) frame[w * 4 + i] = static_cast<uint8>(words[w] >> (8 * i));
    msg.Flatten(frame.data() + 8);
    return frame;
+}
+
+// The 8-byte header of a frame claiming (bodySize) bytes of body in
+// (encoding) (plain by default).
+inline std::vector<uint8> FrameHeader(uint32 bodySize, uint32 encoding = 0x456E6330)
+{
+   std::vector<uint8> h(8);
+   const uint32 words[2] = {bodySize, encoding};
+   for (int w = 0; w < 2; w++) for (int i = 0; i < 4; i++) h[w * 4 + i] = static_cast<uint8>(words[w] >> (8 * i));
+   return h;
+}
+
+// Bytes of heap memory in use (the sanitizer's count when it is on).
+inline size_t HeapInUse()
+{
+#ifdef __SANITIZE_ADDRESS__
+   return __sanitizer_get_current_allocated_bytes();
+#else
+   const struct mallinfo2 mi = mallinfo2();
+   return mi.uordblks + mi.hblkhd;
+#endif
 }
 
 // A pooled message with what-code (what) and a string field "text".

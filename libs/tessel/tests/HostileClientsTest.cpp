@@ -12,23 +12,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-# define HOSTILE_TEST_ASAN 1
-#elif defined(__has_feature)
-# if __has_feature(address_sanitizer)
-#  define HOSTILE_TEST_ASAN 1
-# endif
-#endif
-#ifdef HOSTILE_TEST_ASAN
-# include <sanitizer/allocator_interface.h>
-#else
-# include <malloc.h>
-#endif
-
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/reflector/ReflectServer.h"
 #include "tessel/system/ObjectCounter.h"
+#include "GatewayTestSupport.h"
 #include "ReflectTestSupport.h"
 #include "StorageTestSupport.h"
 
@@ -36,17 +24,9 @@ namespace tessel {
 namespace {
 
 using namespace storage_test;
-
-// Heap bytes the process holds now.
-uint64 HeapBytesInUse()
-{
-#ifdef HOSTILE_TEST_ASAN
-   return __sanitizer_get_current_allocated_bytes();
-#else
-   const struct mallinfo2 mi = mallinfo2();
-   return mi.uordblks + mi.hblkhd;
-#endif
-}
+using tessel_test::FrameHeader;
+using tessel_test::HeapInUse;
+using tessel_test::PlainFrameOf;
 
 // Waits (up to a generous limit) until (cond) holds; true when it did.
 template <typename Cond> bool WaitUntil(Cond cond, uint64 timeoutMicros = 20 * 1000000ULL)
@@ -116,6 +96,7 @@ public:
    // False once the server has closed the connection.
    bool Send(const void * bytes, uint32 numBytes) {return SendData(_socket, bytes, numBytes, true) == static_cast<int32>(numBytes);}
    bool Send(const std::string & bytes) {return Send(bytes.data(), (uint32) bytes.size());}
+   bool Send(const std::vector<uint8> & bytes) {return Send(bytes.data(), (uint32) bytes.size());}
 
    // True once the server has closed the connection (whatever it sent first
    // is read and dropped); waits up to (timeoutMicros).
@@ -149,13 +130,11 @@ private:
    ConstSocketRef _socket;
 };
 
-// The 8-byte frame header claiming a body of (bodySize) bytes, plain.
-std::string FrameHeader(uint32 bodySize)
+// A plain frame header claiming (bodySize) bytes, as text to send.
+std::string HeaderText(uint32 bodySize)
 {
-   const uint32 enc = MESSAGE_STREAM_ENCODING_PLAIN;
-   std::string h(8, '\0');
-   for (int i = 0; i < 4; i++) {h[i] = (char) (bodySize >> (8 * i)); h[4 + i] = (char) (enc >> (8 * i));}
-   return h;
+   const std::vector<uint8> h = FrameHeader(bodySize);
+   return std::string(h.begin(), h.end());
 }
 
 // Two gateways over a socket pair: what one sends the other decodes.
@@ -260,27 +239,16 @@ TEST(GatewayLimits, OutgoingQueueAtItsLimitIsKeptAndOneByteMoreIsRefused)
 TEST(GatewayLimits, IncompleteFramesAndPerCallMessageBudget)
 {
    GatewayPair p;
-   const MessageRef msg = MakeTestMessage(1, 2);
-   ByteBufferRef frame = GetByteBufferFromPool(8 + msg->FlattenedSize());
-   {
-      // Build the frame the way the sender would.
-      ConstSocketRef x, y;
-      ASSERT_TRUE(CreateConnectedSocketPair(x, y, false).IsOK());
-      MessageIOGateway framer;
-      framer.SetDataIO(DataIORef(new TCPSocketDataIO(x, false)));
-      ASSERT_TRUE(framer.AddOutgoingMessage(msg).IsOK());
-      ASSERT_EQ((int32) frame->GetNumBytes(), framer.DoOutput());
-      ASSERT_EQ((int32) frame->GetNumBytes(), ReceiveData(y, frame->GetBuffer(), frame->GetNumBytes(), false));
-   }
+   const std::vector<uint8> frame = PlainFrameOf(*MakeTestMessage(1, 2));
 
    // Three bytes of a header: the frame is noted as incomplete, then complete.
    EXPECT_EQ(0u, p.receiver.GetIncompleteInputSince());
    const DataIORef & out = p.sender.GetDataIO();
-   ASSERT_EQ(3, out->Write(frame->GetBuffer(), 3));
+   ASSERT_EQ(3, out->Write(frame.data(), 3));
    EXPECT_EQ(0, p.Drain());
    const uint64 since = p.receiver.GetIncompleteInputSince();
    EXPECT_NE(0u, since);
-   ASSERT_EQ((int32) frame->GetNumBytes() - 3, out->Write(frame->GetBuffer() + 3, frame->GetNumBytes() - 3));
+   ASSERT_EQ((int32) frame.size() - 3, out->Write(frame.data() + 3, (uint32) frame.size() - 3));
    EXPECT_EQ(1, p.Drain());
    EXPECT_EQ(0u, p.receiver.GetIncompleteInputSince());
 
@@ -297,6 +265,50 @@ TEST(GatewayLimits, IncompleteFramesAndPerCallMessageBudget)
       perCall.push_back(r.GetMessages().GetNumItems());
    }
    EXPECT_EQ((std::vector<uint32>{3, 3, 3, 1}), perCall);
+}
+
+// An ended session's long backlog is let go of a slice per pass, not all at
+// once while every other client waits.
+TEST(HostileClients, AnEndedSessionsBacklogIsReleasedOverSeveralPasses)
+{
+   class Counted : public RefCountable
+   {
+   public:
+      explicit Counted(uint32 & released) : _released(released) {/* empty */}
+      virtual ~Counted() {_released++;}
+   private:
+      uint32 & _released;
+   };
+
+   const uint32 numQueued = 20000;
+   uint32 released = 0;
+   std::vector<uint32> seen;
+   ScriptedServer server;
+   server.AddStage([&]() {
+      Ref<RecordingSession> s(new RecordingSession);
+      EXPECT_TRUE(server.AddNewSession(s).IsOK());
+      s->SetGateway(AbstractMessageIOGatewayRef(new MessageIOGateway));   // it has no stream: nothing is ever written
+      for (uint32 i = 0; i < numQueued; i++)
+      {
+         MessageRef m = GetMessageFromPool(1);
+         EXPECT_TRUE(m->AddTag("c", Ref<RefCountable>(new Counted(released))).IsOK());
+         EXPECT_TRUE(s->AddOutgoingMessage(m).IsOK());
+      }
+      s->EndSession();
+      return true;
+   });
+   // Stages that return false are called again at the next pass.
+   bool waited = false;
+   server.AddStage([&]() {seen.push_back(released); return true;});   // the session is gone, its backlog not yet
+   server.AddStage([&]() {if (!waited) {waited = true; return false;} seen.push_back(released); return true;});
+   server.AddStage([&]() {return released == numQueued;});
+   ASSERT_TRUE(server.Run(20 * 1000000ULL, 1000).IsOK());
+   EXPECT_FALSE(server.TimedOut());
+   ASSERT_EQ(2u, seen.size());
+   EXPECT_EQ(0u, seen[0]);
+   EXPECT_LT(0u, seen[1]);
+   EXPECT_GT(numQueued, seen[1]);
+   server.Cleanup();
 }
 
 // The server's defaults reach accepted sessions, and what a factory chose
@@ -348,14 +360,14 @@ TEST(HostileClients, SlowAndGarbageSendersAreCutOffWhileOthersAreServed)
 
    RawClient garbage(server.GetPort()), claims2GB(server.GetPort()), badBody(server.GetPort()), trickler(server.GetPort());
    ASSERT_TRUE(garbage.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-   ASSERT_TRUE(claims2GB.Send(FrameHeader(0x7FFFFFFF) + "x"));
-   ASSERT_TRUE(badBody.Send(FrameHeader(16) + std::string(16, '\x55')));
+   ASSERT_TRUE(claims2GB.Send(HeaderText(0x7FFFFFFF) + "x"));
+   ASSERT_TRUE(badBody.Send(HeaderText(16) + std::string(16, '\x55')));
    EXPECT_TRUE(garbage.WaitForClose());
    EXPECT_TRUE(claims2GB.WaitForClose());
    EXPECT_TRUE(badBody.WaitForClose());
 
    // A frame sent a byte at a time, far slower than the limit allows.
-   const std::string frame = FrameHeader(64) + std::string(64, 'z');
+   const std::string frame = HeaderText(64) + std::string(64, 'z');
    bool closedWhileTrickling = false;
    for (size_t i = 0; (i < frame.size()) && (!closedWhileTrickling); i++)
    {
@@ -476,7 +488,7 @@ TEST(HostileClients, CrowdOfHostileClientsLeavesGoodClientsServed)
       });
    }
    ASSERT_TRUE(WaitUntil([&] {return ObjectCounter<AbstractReflectSession>::GetCounter().GetCount() >= sessionsBefore + numGood;}));
-   heapBaseline = HeapBytesInUse();
+   heapBaseline = HeapInUse();
 
    {
       // A bulk writer feeds the subscribers that never read.
@@ -492,10 +504,10 @@ TEST(HostileClients, CrowdOfHostileClientsLeavesGoodClientsServed)
       RawClient garbage1(port), garbage2(port), claim1(port), claim2(port), slow1(port), slow2(port);
       ASSERT_TRUE(garbage1.Send(std::string(200, '\xAB')));
       ASSERT_TRUE(garbage2.Send("\x01\x02\x03\x04garbage-garbage"));
-      ASSERT_TRUE(claim1.Send(FrameHeader(0x7FFFFFFF) + "a"));
-      ASSERT_TRUE(claim2.Send(FrameHeader(0x7FFFFF00) + "b"));
-      ASSERT_TRUE(slow1.Send(FrameHeader(100).substr(0, 5)));
-      ASSERT_TRUE(slow2.Send(FrameHeader(100) + "c"));
+      ASSERT_TRUE(claim1.Send(HeaderText(0x7FFFFFFF) + "a"));
+      ASSERT_TRUE(claim2.Send(HeaderText(0x7FFFFF00) + "b"));
+      ASSERT_TRUE(slow1.Send(HeaderText(100).substr(0, 5)));
+      ASSERT_TRUE(slow2.Send(HeaderText(100) + "c"));
 
       // Big messages past each default: a long string, many fields, deep nesting.
       TestClient longString(port), manyFields(port), deepNest(port);
@@ -527,7 +539,7 @@ TEST(HostileClients, CrowdOfHostileClientsLeavesGoodClientsServed)
    // Everything the hostile clients made is released: only the server's own
    // stop session and nothing else is left once the good clients have gone.
    EXPECT_TRUE(WaitUntil([&] {return ObjectCounter<AbstractReflectSession>::GetCounter().GetCount() <= sessionsBefore;}));
-   EXPECT_LE(HeapBytesInUse(), 2 * heapBaseline + 4 * 1024 * 1024);
+   EXPECT_LE(HeapInUse(), 2 * heapBaseline + 4 * 1024 * 1024);
    EXPECT_EQ(2u, log.Count("outgoing queue went past its limit"));
 
    server.Stop();

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifdef __SANITIZE_ADDRESS__
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
 
 #include "ArchiveTestSupport.h"
 #include "GatewayTestSupport.h"
@@ -28,8 +23,6 @@ namespace {
 const uint32 ENC_PLAIN = MESSAGE_STREAM_ENCODING_PLAIN;
 
 uint32 ReadLE32(const uint8 * p) {return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32>(p[3]) << 24);}
-
-void WriteLE32(uint8 * p, uint32 v) {for (int i = 0; i < 4; i++) p[i] = static_cast<uint8>(v >> (8 * i));}
 
 // A message with an index and a compressible payload of about (payloadBytes).
 MessageRef MakeMessage(uint32 index, uint32 payloadBytes)
@@ -87,25 +80,6 @@ std::vector<uint32> EncodingsOf(const std::vector<uint8> & wire)
    std::vector<uint32> ret;
    for (size_t pos = 0; pos + 8 <= wire.size(); pos += 8 + ReadLE32(&wire[pos])) ret.push_back(ReadLE32(&wire[pos + 4]));
    return ret;
-}
-
-std::vector<uint8> Header(uint32 bodySize, uint32 encoding)
-{
-   std::vector<uint8> h(8);
-   WriteLE32(&h[0], bodySize);
-   WriteLE32(&h[4], encoding);
-   return h;
-}
-
-// Bytes of heap memory in use (the sanitizer's count when it is on).
-size_t HeapInUse()
-{
-#ifdef __SANITIZE_ADDRESS__
-   return __sanitizer_get_current_allocated_bytes();
-#else
-   const struct mallinfo2 mi = mallinfo2();
-   return mi.uordblks + mi.hblkhd;
-#endif
 }
 
 // Equal what-codes and flattened forms (so tags, which never travel, do not count).
@@ -271,7 +245,7 @@ TEST(MessageIOGateway, OutOfRangeHeadersEndTheConnectionBeforeAnythingIsAllocate
    for (const Case & c : cases)
    {
       LogCapture log;
-      std::vector<uint8> wire = Header(c.bodySize, c.encoding);
+      std::vector<uint8> wire = FrameHeader(c.bodySize, c.encoding);
       wire.resize(wire.size() + 100, 0);   // whatever follows must not be read
       Ref<ScriptedDataIO> io(new ScriptedDataIO(wire));
 
@@ -310,7 +284,7 @@ TEST(MessageIOGateway, BodyOfExactlyTheLimitIsAccepted)
 TEST(MessageIOGateway, HeaderClaimingAGigabyteCommitsOnlyWhatArrives)
 {
    const uint32 claimed = 0x40000000;
-   std::vector<uint8> wire = Header(claimed, ENC_PLAIN);
+   std::vector<uint8> wire = FrameHeader(claimed, ENC_PLAIN);
    wire.resize(wire.size() + 100, 'x');
    Ref<ScriptedDataIO> io(new ScriptedDataIO(wire));
 
@@ -362,12 +336,12 @@ TEST(MessageIOGateway, TruncatedAndGarbageFramesEndTheConnection)
    cases.push_back({std::vector<uint8>(good.begin(), good.begin() + half), "Stream ended " + std::to_string(half) + " bytes into a frame of " + std::to_string(good.size()) + " bytes", "peer left mid-frame"});
    cases.push_back({std::vector<uint8>(good.begin(), good.begin() + 5), "Stream ended 5 bytes into a frame of 8 bytes", "peer left mid-header"});
    {
-      std::vector<uint8> garbage = Header(24, ENC_PLAIN);
+      std::vector<uint8> garbage = FrameHeader(24, ENC_PLAIN);
       for (int i = 0; i < 24; i++) garbage.push_back(static_cast<uint8>(i * 37 + 11));
       cases.push_back({garbage, "Error unflattening message body", "plain garbage"});
    }
    {
-      std::vector<uint8> garbage = Header(40, MESSAGE_STREAM_ENCODING_ZLIB_5);
+      std::vector<uint8> garbage = FrameHeader(40, MESSAGE_STREAM_ENCODING_ZLIB_5);
       const uint8 codecHeader[8] = {0x63, 0x69, 0x6C, 0x7A, 200, 0, 0, 0};   // independent block of 200 bytes
       garbage.insert(garbage.end(), codecHeader, codecHeader + 8);
       for (int i = 0; i < 32; i++) garbage.push_back(static_cast<uint8>(i * 53 + 7));
@@ -767,7 +741,7 @@ TEST(MessageIOGateway, UDPDatagramThatDisagreesWithItsHeaderIsDropped)
    ASSERT_TRUE(BindUDPSocket(sockB, 0, &portB, loopbackAddressIPv4).IsOK());
 
    // 40 bytes whose header claims a 50-byte body, then a good frame.
-   std::vector<uint8> bad = Header(50, ENC_PLAIN);
+   std::vector<uint8> bad = FrameHeader(50, ENC_PLAIN);
    bad.resize(40, 0);
    const std::vector<uint8> good = PlainFrameOf(*MakeMessage(5, 20));
    ASSERT_EQ(SendDataUDP(sockA, bad.data(), static_cast<uint32>(bad.size()), true, loopbackAddressIPv4, portB), 40);

@@ -135,7 +135,21 @@ TEST(ReflectServer, AddedSessionGetsStreamAndGatewayOnlyWhereItNeedsThem)
    server.Cleanup();
 }
 
-TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
+// Without TLS support the setting cannot be honoured; with it, key bytes that
+// are no PEM cannot be used. Either way no connection goes ahead.
+#ifdef TESSEL_ENABLE_SSL
+static const status_t TLS_REFUSAL("SSL Error");
+static const char * const TLS_OUTGOING_LINE = "AddNewSession:  Unable to use private key data, outgoing session aborted!  (Bad .pem data?) [SSL Error]";
+static const char * const TLS_INCOMING_LINE = "Unable to use public key data, incoming session aborted!";   // the key serves as the certificate too
+static const size_t TLS_OUTGOING_LINES = 0;
+#else
+static const status_t TLS_REFUSAL = B_UNIMPLEMENTED;
+static const char * const TLS_OUTGOING_LINE = "ReflectServer::AddNewSession():  Can't call SetPrivateKey(), because TESSEL was compiled without -DTESSEL_ENABLE_SSL";
+static const char * const TLS_INCOMING_LINE = "Can't call SetPrivateKey()";
+static const size_t TLS_OUTGOING_LINES = 1;
+#endif
+
+TEST(ReflectServer, TLSSettingsThatCannotBeHonouredRefuseConnections)
 {
    // Neither accepted nor outgoing connections may quietly go ahead in the clear.
    LogCapture log;
@@ -146,9 +160,9 @@ TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
    server.SetSSLPrivateKey(ConstByteBufferRef(GetByteBufferFromPool(16)));
 
    Ref<RecordingSession> outgoing(new RecordingSession);
-   EXPECT_EQ(server.AddNewConnectSession(outgoing, IPAddressAndPort(TestLoopback(), port)), B_UNIMPLEMENTED);
+   EXPECT_EQ(server.AddNewConnectSession(outgoing, IPAddressAndPort(TestLoopback(), port)), TLS_REFUSAL);
    EXPECT_EQ(outgoing->GetOwner(), nullptr);
-   EXPECT_TRUE(log.Contains("ReflectServer::AddNewSession():  Can't call SetPrivateKey(), because TESSEL was compiled without -DTESSEL_ENABLE_SSL"));
+   EXPECT_TRUE(log.Contains(TLS_OUTGOING_LINE));
 
    // Sessions without a connection are not affected.
    EXPECT_TRUE(server.AddNewSession(AbstractReflectSessionRef(new RecordingSession)).IsOK());
@@ -168,7 +182,7 @@ TEST(ReflectServer, TLSSettingsRefuseConnectionsInABuildWithoutTLS)
    EXPECT_EQ(CountAcceptedSessions(server), 0u);
    // The refused outgoing connect had reached our own port too: one line per refusal.
    EXPECT_GE(factory->_made.size(), 1u);
-   EXPECT_EQ(log.Count("Can't call SetPrivateKey()"), 1 + factory->_made.size());
+   EXPECT_EQ(log.Count(TLS_INCOMING_LINE), TLS_OUTGOING_LINES + factory->_made.size());
    server.Cleanup();
 }
 

@@ -242,6 +242,9 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
    String groupedPluses("a");
    for (int i = 0; i < 25; i++) groupedPluses = String("(") + groupedPluses + ")+";
 
+   String anchors;
+   for (int i = 0; i < 1000; i++) anchors += '^';   // 1.3 GB to compile
+
    String manyNames;
    for (int i = 0; i < 5000; i++) manyNames += "x|";
    manyNames += 'x';
@@ -250,7 +253,8 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
                              "j*+++++++++++++", "(a*){4000}", "a{0,32767}", "((a*){50}){50}", manyNames, chained, groupedPluses, deep,
                              "^(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*",
                              "^z*******************x*******************y*******************",
-                             "(.*)(.*)(.*)\\3\\2\\1x", "(a)\\1"};   // back-references: seconds on a 60-character text
+                             "(.*)(.*)(.*)\\3\\2\\1x", "(a)\\1",
+                             "^(){3333}z", "(|){800}", "(()()()()()()()())*{200}", anchors, "(^$){60}"};   // runs of nodes matching no character   // back-references: seconds on a 60-character text
    for (const String & p : hostile)
    {
       StringMatcher m;
@@ -262,6 +266,11 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
    StringMatcher nested;
    EXPECT_EQ(nested.SetPattern(deep, true), B_BAD_ARGUMENT);
 
+   // Simple syntax wraps the pattern in a group, which the ")" here closes
+   // at once: the engine got 3333 empty groups in a row and 430 MB.
+   StringMatcher emptyGroups;
+   EXPECT_EQ(emptyGroups.SetPattern("){3333}z;", true), B_BAD_ARGUMENT);
+
    String list;
    for (int i = 0; i < 500; i++)
    {
@@ -272,7 +281,8 @@ TEST(StringMatcher, RefusesExpressionsThatWouldExplode)
    String longTail;
    for (int i = 0; i < 40; i++) longTail += "[0-9]+";
    const String ordinary[] = {"(a{255}){255}", "([0-9]{1,3}\\.){3}[0-9]{1,3}", "a{1000}", longTail, list, "^(ab*)*$", "((a|b)*c)*d", "(x(y(z*)*)*)*", "a+?", "b**", "c{2}*",
-                              "^(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*"};
+                              "^(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*(a*b)*",
+                              "(a){3333}", "^(){300}$", "((^a$)|(^b$)|(^c$))"};
    for (const String & p : ordinary)
    {
       StringMatcher m;

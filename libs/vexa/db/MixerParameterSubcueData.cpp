@@ -253,6 +253,15 @@ static inline void AppendTokens(ByteBuffer & buf, const ControlPointAddress & a,
    ret |= buf.AppendBytes(bytes, 2*n);
 }
 
+// A range whose high value lies below its low value (foreign flat data can
+// hold one) has no value in the set's own walk, so its blocks must not reach
+// the packed form either: the block walk would count it the other way round.
+static bool HoldsNoAddress(const BlockAddressSet & b, uint32 numTokens)
+{
+   for (uint32 i=0; i<numTokens; i++) if (b.GetCorner(0).GetToken(i) > b.GetCorner(1).GetToken(i)) return true;
+   return false;
+}
+
 static inline void AppendUint32(ByteBuffer & buf, uint32 v, status_t & ret)
 {
    uint8 bytes[4];
@@ -310,6 +319,7 @@ status_t MixerParameterSubcueData :: AddTrivialEntry(const MixerParameterAddress
    for (uint32 i=0; i<blockScratchQueue.GetNumItems(); i++)
    {
       const BlockAddressSet & b = blockScratchQueue[i];
+      if (HoldsNoAddress(b, n)) continue;
       if (b.GetCorner(0) == b.GetCorner(1))
       {
          if (++numSingles > 65535) return B_ERROR;

@@ -264,6 +264,33 @@ TEST(MixerParameterSubcueData, ManySinglesAndTruncatedRecords)
    }
 }
 
+// Flat data from elsewhere can hold a range whose high value lies below its
+// low value: the set's own walk finds no address in it, and the packed walk
+// must not find the range's values the other way round.
+TEST(MixerParameterSubcueData, InvertedRangesPackToNoAddress)
+{
+   struct Case {const char * addresses; IndexRange inverted;};
+   const Case cases[] = {
+      {"Input Level 1", IndexRange(9, 6)},        // beside a single
+      {"Input Level 2-4", IndexRange(30, 20)},    // beside a block
+      {"Input Level 1", IndexRange(-1, -3)},
+   };
+   for (const Case & c : cases)
+   {
+      MixerParameterSubcueData d;
+      MixerParameterAddressesEntryRef e = Entry(c.addresses, Int(7), 100);
+      ASSERT_TRUE(e->_addresses.GetSlots()[2].AddRange(c.inverted).IsOK());
+      ASSERT_TRUE(d._entries.AddTail(e) != nullptr);
+
+      MixerParameterSubcueData full, packed;
+      ASSERT_TRUE(full.SetFromArchive(Archive(d), false).IsOK());
+      ASSERT_TRUE(packed.SetFromArchive(Archive(d), true).IsOK());
+      const Walk plain = WalkEntries(full._entries);
+      EXPECT_EQ(plain.size(), full.GetSize()) << c.addresses;
+      EXPECT_EQ(WalkPacked(packed), plain) << c.addresses;
+   }
+}
+
 TEST(MixerParameterSubcueData, TextsAndReferences)
 {
    MixerParameterSubcueData d;
