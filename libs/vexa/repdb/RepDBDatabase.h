@@ -136,6 +136,8 @@ public:
    void ResetLocalDatabase();
 
    void PrintResendingState() const;
+   void PrintDatabaseLog() const;
+   void PrintTransactionMessage(tessel::uint64 transactionID, bool undo) const;
 
    // ---- Complete copies ----
 
@@ -152,7 +154,34 @@ public:
 
    // ---- Undo, redo and revert on the senior (built with those features) ----
    tessel::status_t HandleSeniorRevertRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 newTagID, tessel::uint32 targetPeerID, tessel::uint32 targetTag, tessel::int32 delta);
+   tessel::status_t HandleSeniorRevertRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 newTagID, tessel::uint64 targetTransactionID, tessel::int32 delta);
+
+   // Any peer: asks the senior to bring the content back to the state that
+   // request (targetTag) of peer (targetPeerID) produced, (delta) logged
+   // transactions later or earlier. The request's tag, or -1 when nothing was sent.
+   tessel::int32 RevertToTaggedRevision(const tessel::String & clientID, tessel::uint32 targetPeerID, tessel::uint32 targetTag, tessel::int32 delta);
+
+   // Senior: the cheapest way through the log from the current state to the
+   // target (equivalent states cost nothing), as a do and an undo batch.
+   tessel::status_t SeniorGenerateRevertMessages(tessel::uint64 targetTransactionID, tessel::int32 delta, tessel::MessageRef & retDo, tessel::MessageRef & retUndo, tessel::String & retLabel, tessel::uint64 & retEffectiveTarget) const;
+
+   // Neighbours in log order; all ones when there is none.
+   tessel::uint64 GetPreviousTransactionID(tessel::uint64 transactionID) const;
+   tessel::uint64 GetNextTransactionID(tessel::uint64 transactionID) const;
+   void RemoveTransactionsBefore(tessel::uint64 transactionID);
+   void RemoveTransactionsAfter(tessel::uint64 transactionID);
+
    tessel::status_t HandleSeniorUndoRedoRequest(const tessel::String & clientID, tessel::uint32 peerID, tessel::uint32 tag, tessel::uint64 transactionID, bool isRedo);
+
+   // Any peer: asks the senior to undo or redo (whatCode: the request's
+   // what-code) one labelled step. All ones as (transactionID) accepts
+   // whatever state the senior is in. The request's tag, or -1 when nothing was sent.
+   tessel::int32 RequestUndoRedoAux(const tessel::String & clientID, tessel::uint32 whatCode, tessel::uint64 transactionID);
+
+   // The labels and client IDs at the top of the two stacks (left as they
+   // were when no entry carries a label) and the current state.
+   void GetUndoRedoInfo(tessel::String & retUndoLabel, tessel::String & retUndoClientID, tessel::String & retRedoLabel, tessel::String & retRedoClientID, tessel::uint64 & retStateID) const;
+   void GetUndoRedoInfoAux(const IDSet & stack, tessel::String & retLabel, tessel::String & retClientID) const;
 
    // ---- Update path ----
 

@@ -585,16 +585,4 @@ void RepDBPeer::Database::PrintResendingState() const
           (unsigned long long) _logWindowMin, (unsigned long long) _logWindowMax, (unsigned long long) _currentDatabaseState, (unsigned long long) _seniorDatabaseState, _seniorDBChecksum, _dbChecksum);
 }
 
-status_t RepDBPeer::Database::HandleSeniorRevertRequest(const String & clientID, uint32 peerID, uint32 newTagID, uint32 targetPeerID, uint32 targetTag, int32 delta)
-{
-   (void) clientID; (void) peerID; (void) newTagID; (void) targetPeerID; (void) targetTag; (void) delta;
-   return B_UNIMPLEMENTED;   // reverting to a tagged revision is not built yet
-}
-
-status_t RepDBPeer::Database::HandleSeniorUndoRedoRequest(const String & clientID, uint32 peerID, uint32 tag, uint64 transactionID, bool isRedo)
-{
-   (void) clientID; (void) peerID; (void) tag; (void) transactionID; (void) isRedo;
-   return B_UNIMPLEMENTED;   // undo and redo are not built yet
-}
-
 } // namespace vexa

@@ -314,7 +314,17 @@ void RepDBPeer::MessageReceivedFromPeer(uint32 peerID, const MessageRef & msg)
       case REPDB_COMMAND_TEXT_COMMAND:
       {
          String text;
-         for (uint32 i = 0; msg->FindString(REPDB_NAME_TEXT, i, text).IsOK(); i++) (void) _transport.TextCommandReceived(text);
+         for (uint32 i = 0; msg->FindString(REPDB_NAME_TEXT, i, text).IsOK(); i++)
+         {
+            // Another peer may ask for diagnostics only: nothing it sends
+            // changes this process, its databases or its host.
+            if ((peerID != GetLocalPeerID()) && (!IsReplicationDiagnosticCommand(text)))
+            {
+               LogTime(TESSEL_LOG_WARNING, "Refusing command [%s] from peer %s: only diagnostic commands are taken from other peers.\n", text.Cstr(), GetPeerModuleName(peerID).Cstr());
+               continue;
+            }
+            (void) _transport.TextCommandReceived(text);
+         }
       }
       break;
 
@@ -793,11 +803,6 @@ void RepDBPeer::UpdateCurrentSeniorPeer()
 void RepDBPeer::UnicastSessionWasDisconnected(uint32 peerID)
 {
    for (auto iter = _databases.GetIterator(); iter.HasData(); iter++) iter.GetValue()->UnicastSessionWasDisconnected(peerID);
-}
-
-bool RepDBPeer::TextCommandReceived(const String & command)
-{
-   return ParseGenericTextCommand(command);
 }
 
 void RepDBPeer::BatchEnds()

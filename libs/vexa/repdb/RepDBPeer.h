@@ -123,6 +123,13 @@ public:
    // request could not be sent. (flags) is a combination of REPDB_UPDATE_FLAG_*.
    tessel::uint32 UploadDatabaseUpdateMessage(const tessel::String & dbName, const tessel::MessageRef & payload, const tessel::String & clientID, const tessel::String & label, tessel::uint32 flags);
 
+   // Ask the senior to undo or redo the latest labelled step of (dbName).
+   // The request's tag, or -1 when nothing was sent.
+   tessel::int32 RevertToTaggedRevision(const tessel::String & dbName, const tessel::String & clientID, tessel::uint32 targetPeerID, tessel::uint32 targetTag, tessel::int32 delta);
+   tessel::int32 RequestUndo(const tessel::String & dbName, const tessel::String & clientID, tessel::uint64 transactionID = (tessel::uint64) -1);
+   tessel::int32 RequestRedo(const tessel::String & dbName, const tessel::String & clientID, tessel::uint64 transactionID = (tessel::uint64) -1);
+   tessel::status_t GetUndoRedoInfo(const tessel::String & dbName, tessel::String & retUndoLabel, tessel::String & retUndoClientID, tessel::String & retRedoLabel, tessel::String & retRedoClientID, tessel::uint64 & retStateID) const;
+
    // Asks the senior to hold requests back for (micros) microseconds.
    tessel::status_t UploadDatabaseProcessingDelay(tessel::uint64 micros);
 
@@ -241,6 +248,11 @@ public:
    virtual void JuniorUpdatesCompleteNotificationReceived(const tessel::String & dbName, tessel::uint32 tag) {(void) dbName; (void) tag;}
    virtual void PrintDoMessage(const tessel::String & dbName, const tessel::Message & doMessage) const;
 
+   // ---- Diagnostics ----
+   void PrintProtocolStatistics() const;
+   tessel::uint32 GetNotSynchedChord() const;   // bit i: the i-th database is not in the senior state
+   void VerifyAllLocalDatabases() const;
+
 protected:
    // Re-derives the senior and reacts to a change.
    void UpdateCurrentSeniorPeer();
@@ -297,6 +309,10 @@ private:
 // for another peer: takes (msg) into (retBest) when it is a
 // REPDB_COMMAND_SET_DATABASE for (dbName) whose state is at least
 // (retBestStateID) and that is already prepared for several links.
+// True for the replication commands that only print or check (and change
+// nothing): the only ones taken from other peers.
+bool IsReplicationDiagnosticCommand(const tessel::String & text);
+
 void ConsiderOutgoingMessageForSharing(tessel::MessageRef & retBest, const tessel::MessageRef & msg, const tessel::String & dbName, tessel::uint64 & retBestStateID);
 
 } // namespace vexa

@@ -64,7 +64,13 @@ public:
       if (request->GetNumValuesInName("fail") > 0) return B_ERROR;   // after changing the content
       return B_NO_ERROR;
    }
-   virtual status_t UpdateJuniorDatabase(const String & db, uint32 & checksum, const ConstMessageRef & m, uint32, const String &, uint32) override {_juniorUpdates++; return Apply(db, checksum, *m);}
+   virtual status_t UpdateJuniorDatabase(const String & db, uint32 & checksum, const ConstMessageRef & m, uint32, const String &, uint32) override
+   {
+      _juniorUpdates++;
+      String key;
+      if ((_failKey.HasChars()) && (m->FindString("key", 0, key).IsOK()) && (key == _failKey)) return B_ERROR;   // refused before any change
+      return Apply(db, checksum, *m);
+   }
    virtual status_t SetLocalDatabaseFromMessage(const String & db, uint32 & retChecksum, const MessageRef & dbMessage, bool logDifferences) override
    {
       if (_refuseCopies) return B_ERROR;
@@ -110,11 +116,20 @@ public:
    uint32 _copiesInstalled = 0;
    uint32 _loggedDifferences = 0;
    bool _refuseCopies = false;
+   String _failKey;   // do and undo messages for this key are refused
    bool _skewCopies = false;
    std::vector<std::string> _notices;
    std::vector<std::string> _labelled;
    std::vector<uint32> _acknowledged;
 };
+
+// The default database of (p) as "k=v," pairs in insertion order.
+inline std::string ContentText(const TestPeer & p)
+{
+   std::string ret;
+   if (const Hashtable<String, String> * h = p._content.Get("")) for (auto i = h->GetIterator(); i.HasData(); i++) ret += std::string(i.GetKey().Cstr()) + "=" + i.GetValue().Cstr() + ",";
+   return ret;
+}
 
 inline MessageRef SetRequest(const char * key, const char * value, const char * extra = nullptr)
 {
