@@ -4,8 +4,10 @@
 #include <strings.h>
 
 #include "tessel/syslog/SysLog.h"
+#include "tessel/system/SetupSystem.h"
 #include "tessel/system/StandardDaemonOptions.h"
 #include "vexa/support/ModuleIdentity.h"
+#include "vexa/support/PortBanks.h"
 #include "vexa/support/StdinSession.h"
 
 using namespace tessel;
@@ -152,6 +154,11 @@ bool RoleServer::FilterLogEntryBeforePosting(VexaLogEntry & entry) const
    return _peer ? _peer->FilterLogEntryBeforePosting(entry) : true;
 }
 
+bool RoleServerLogUploadSession::FilterLogEntryBeforePosting(VexaLogEntry & entry)
+{
+   return ((_roleServer) && (IsCurrentThreadMainThread())) ? _roleServer->FilterLogEntryBeforePosting(entry) : true;
+}
+
 status_t RoleServer::ReadyToRun()
 {
    LogTime(TESSEL_LOG_DEBUG, "Initial process roles for [%s] are [%s]\n", GetServerName(), RolesToString(_initialRoles, nullptr, 0).Cstr());
@@ -163,6 +170,16 @@ status_t RoleServer::ReadyToRun()
    if (AddNewSession(_session).IsError())
    {
       LogTime(TESSEL_LOG_CRITICALERROR, "Could not add RoleServerSession!\n");
+      return B_ERROR;
+   }
+
+   // Our log lines go to the local project-database daemon's client port.
+   // No reconnection: when that link fails or closes, the daemon runs on
+   // without uploading.
+   AbstractReflectSessionRef logSession(new (std::nothrow) RoleServerLogUploadSession(_sourceName, this));
+   if ((!logSession) || (AddNewConnectSession(logSession, IPAddressAndPort(IPAddress(1) /* ::1 */, GetLocalDaemonPort(1)), TIME_FOREVER, TIME_FOREVER).IsError()))
+   {
+      LogTime(TESSEL_LOG_CRITICALERROR, "Could not add LogUploadSession!\n");
       return B_ERROR;
    }
 

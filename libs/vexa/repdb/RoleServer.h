@@ -10,6 +10,7 @@
 #include "vexa/repdb/RepDBPeer.h"
 #include "vexa/repdb/TCPUDPNetworkInterface.h"
 #include "vexa/support/ITextCommandReceiver.h"
+#include "vexa/support/LogUploadSession.h"
 
 namespace vexa {
 
@@ -50,6 +51,20 @@ class RoleServerSession : public TCPUDPNetworkInterface
 public:
    RoleServerSession(RoleServer * server, tessel::uint16 replicationPort) : TCPUDPNetworkInterface(replicationPort, REPDB_MAX_DATAGRAM_BYTES), _roleServer(server) {/* empty */}
    virtual tessel::Ref<RepDBPeer> CreateAndAttachPeer() override;
+
+private:
+   RoleServer * _roleServer;
+};
+
+// Uploads this daemon's log lines to the local project-database daemon. Lines
+// logged on the main thread pass the role server's filter (and so the peer's);
+// lines from other threads never touch the role server and are uploaded.
+class RoleServerLogUploadSession : public LogUploadSession
+{
+public:
+   RoleServerLogUploadSession(const tessel::String & sourceName, RoleServer * roleServer) : LogUploadSession(sourceName), _roleServer(roleServer) {/* empty */}
+
+   virtual bool FilterLogEntryBeforePosting(VexaLogEntry & entry) override;
 
 private:
    RoleServer * _roleServer;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RepDBTestPeer.h"
+#include "tessel/system/SetupSystem.h"
 #include "vexa/repdb/RoleServer.h"
 #include "vexa/support/ModuleIdentity.h"
 
@@ -66,4 +68,35 @@ TEST(RoleDBPeerTest, RoleCommands)
    EXPECT_TRUE(peer.TextCommandReceived("set roles 5"));
    SetShouldIgnoreRoleChanges(false);
    EXPECT_EQ(std::vector<int32>({-1}), V(peer.GetRoleIDs()));
+}
+
+namespace {
+
+class VetoingRoleServer : public RoleServer
+{
+public:
+   VetoingRoleServer() : RoleServer("ktestd", 0, MessageRef()) {}
+   virtual Ref<RoleDBPeer> CreateAndAttachRoleDBPeer(IDBNetworkInterface &) override {return Ref<RoleDBPeer>();}
+   virtual bool FilterLogEntryBeforePosting(VexaLogEntry &) const override {return false;}
+};
+
+} // namespace
+
+// Only lines logged on the main thread consult the role server (and through it
+// the peer); other threads never touch it, so their lines always go up.
+TEST(RoleServerLogUploadSessionTest, OnlyTheMainThreadConsultsTheRoleServer)
+{
+   CompleteSetupSystem css;
+   VetoingRoleServer server;
+   RoleServerLogUploadSession session(server.GetSourceName(), &server);
+   VexaLogEntry entry;
+   EXPECT_FALSE(session.FilterLogEntryBeforePosting(entry));
+
+   bool fromOtherThread = false;
+   std::thread t([&]() {VexaLogEntry e; fromOtherThread = session.FilterLogEntryBeforePosting(e);});
+   t.join();
+   EXPECT_TRUE(fromOtherThread);
+
+   RoleServerLogUploadSession orphan(server.GetSourceName(), nullptr);
+   EXPECT_TRUE(orphan.FilterLogEntryBeforePosting(entry));
 }
