@@ -35,6 +35,7 @@ ReflectServer::ReflectServer(uint32 multiplexerBackEnd)
    , _doLogging(true)
    , _listenBacklog(DEFAULT_LISTEN_BACKLOG)
    , _maxAcceptsPerPass(DEFAULT_MAX_ACCEPTS_PER_PASS)
+   , _maxAcceptTimePerPass(DEFAULT_MAX_ACCEPT_TIME_PER_PASS)
    , _maxBytesPerSessionPass(DEFAULT_MAX_BYTES_PER_SESSION_PASS)
    , _maxMessagesPerSessionPass(DEFAULT_MAX_MESSAGES_PER_SESSION_PASS)
    , _maxTimePerSessionPass(DEFAULT_MAX_TIME_PER_SESSION_PASS)
@@ -598,10 +599,12 @@ void ReflectServer::RunFactories()
          const int fd = GetFileDescriptorOf(acceptSocket);
          if ((fd >= 0) && (_multiplexer.IsReadReady(fd)))
          {
-            // Take every waiting connection (up to the per-pass cap), not
+            // Take every waiting connection (up to the per-pass caps), not
             // one per pass: a burst of clients must not wait in the queue.
+            const uint64 acceptsBegan = GetRunTime64();
             for (uint32 n = 0; (n < _maxAcceptsPerPass) && (f->IsReadyToAcceptSessions()); n++)
             {
+               if ((n > 0) && (_maxAcceptTimePerPass != TIME_FOREVER) && (GetRunTime64() - acceptsBegan >= _maxAcceptTimePerPass)) break;
                if (DoAccept(key, acceptSocket, f) == B_DATA_NOT_FOUND) break;
             }
          }

@@ -163,6 +163,13 @@ public:
    void SetMaxAcceptsPerPass(uint32 maxAccepts) {_maxAcceptsPerPass = (maxAccepts > 0) ? maxAccepts : 1;}
    uint32 GetMaxAcceptsPerPass() const {return _maxAcceptsPerPass;}
 
+   // How long (microseconds) one pass goes on accepting once it has accepted
+   // one connection: under a storm of connects the clients already served
+   // keep their share of the pass, and the rest wait in the listen queue for
+   // the next pass instead of being refused. TIME_FOREVER: no time limit.
+   void SetMaxAcceptTimePerPass(uint64 micros) {_maxAcceptTimePerPass = micros;}
+   uint64 GetMaxAcceptTimePerPass() const {return _maxAcceptTimePerPass;}
+
    // How many bytes one session may read, and how many it may write, in one
    // pass of the loop (at least one): a client that floods the server, or
    // reads everything it is sent at once, then waits for the next pass while
@@ -222,6 +229,7 @@ public:
       DEFAULT_MAX_OUTPUT_QUEUE_BYTES        = 32 * 1024 * 1024
    };
    static const uint64 DEFAULT_MAX_TIME_PER_SESSION_PASS = 5000;                  // 5 ms
+   static const uint64 DEFAULT_MAX_ACCEPT_TIME_PER_PASS = 1000;                   // 1 ms
    static const uint64 DEFAULT_INCOMPLETE_FRAME_TIME_LIMIT = 10 * 1000000ULL;    // 10 s
    static const uint64 DEFAULT_MEMORY_RELEASE_INTERVAL = 1000000;                // 1 s
 
@@ -299,6 +307,7 @@ private:
    bool _doLogging;
    uint32 _listenBacklog;
    uint32 _maxAcceptsPerPass;
+   uint64 _maxAcceptTimePerPass;
    uint32 _maxBytesPerSessionPass;
    uint32 _maxMessagesPerSessionPass;
    uint64 _maxTimePerSessionPass;

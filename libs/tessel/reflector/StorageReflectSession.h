@@ -67,7 +67,7 @@ public:
    class StorageSharedData
    {
    public:
-      explicit StorageSharedData(const DataNodeRef & root) : _root(root), _updatesPending(false), _activeUpdateMemo(nullptr) {/* empty */}
+      explicit StorageSharedData(const DataNodeRef & root) : _root(root), _updatesPending(false), _activeUpdateMemo(nullptr), _subscribingSessionsIncomplete(false) {/* empty */}
 
       // The last change one notification wrote into a subscriber's pending
       // update. A subscriber of the same kind whose pending update was the
@@ -87,6 +87,13 @@ public:
       Queue<StorageReflectSession *> _sessionsWithUpdates;   // the sessions with pending updates, each once
       SubscriberTablePool _tablePool;
       UpdateMemo * _activeUpdateMemo;   // non-null only while a data change is being notified
+
+      // The sessions that hold subscriptions: a new node asks only these
+      // whether it is theirs, so creating a node (a client connecting makes
+      // two) does not cost a look at every connected session. Should one
+      // not fit in the table, every session is asked again.
+      Hashtable<StorageReflectSession *, Void> _subscribingSessions;
+      bool _subscribingSessionsIncomplete;
    };
 
    // The set of path patterns (each with an optional query filter) that
@@ -242,6 +249,7 @@ public:
    // Called by DataNode::SetParent() when a node is attached: computes its
    // subscriber table from every storage session's subscriptions.
    void NotifySubscribersOfNewNode(DataNode & node);
+   void ListAsSubscriber();   // into the shared table of sessions with subscriptions
 
    // Recomputes only this session's count in (node)'s subscriber table.
    void NodeCreated(DataNode & node);

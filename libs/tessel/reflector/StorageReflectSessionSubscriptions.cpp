@@ -106,6 +106,7 @@ status_t StorageReflectSession::AttachedToServer()
    }
 
    ComputePrivileges();
+   if (_subscriptionPaths.GetEntries().HasItems()) ListAsSubscriber();
    _homeNode = homeNode;
    const status_t ret = hostNode->PutChild(_homeNode, this, this);
    if (ret.IsError())
@@ -142,6 +143,7 @@ void StorageReflectSession::Cleanup()
          }
          PushSubscriptionMessages();
       }
+      (void) _storageShared->_subscribingSessions.Remove(this);
       if (_listedForUpdates)
       {
          (void) _storageShared->_sessionsWithUpdates.RemoveFirstInstanceOf(this);
@@ -199,6 +201,16 @@ int32 StorageReflectSession::DoSubscribeRefCallback(DataNode & node, void * user
 void StorageReflectSession::NotifySubscribersOfNewNode(DataNode & node)
 {
    if (GetOwner() == nullptr) return;
+   if ((_storageShared) && (_storageShared->_subscribingSessionsIncomplete == false))
+   {
+      for (HashtableIterator<StorageReflectSession *, Void> iter(_storageShared->_subscribingSessions, HTIT_FLAG_NOREGISTER); iter.HasData(); iter++)
+      {
+         const StorageReflectSession * s = iter.GetKey();
+         const uint32 count = s->_subscriptionPaths.GetMatchCount(node, nullptr, 0);
+         if (count > 0) node.SetSubscribers(GetDataNodeSubscribersTableFromPool(node.GetSubscribers(), s->GetSessionIDNumber(), static_cast<int32>(count)));
+      }
+      return;
+   }
    for (HashtableIterator<String, AbstractReflectSessionRef> iter(GetSessions()); iter.HasData(); iter++)
    {
       const StorageReflectSession * s = dynamic_cast<const StorageReflectSession *>(iter.GetValue().GetObjectPointer());
@@ -508,6 +520,7 @@ void StorageReflectSession::AddSubscription(const String & path, const ConstQuer
    }
    else if ((_subscriptionPaths.PutPathString(path, filter).IsOK()) && (root))
    {
+      ListAsSubscriber();
       NodePathMatcher pathOnly;
       if (pathOnly.PutPathString(path, ConstQueryFilterRef()).IsOK())
       {
@@ -515,6 +528,11 @@ void StorageReflectSession::AddSubscription(const String & path, const ConstQuer
          (void) pathOnly.DoTraversal(DoSubscribeRefCallbackFunc, this, *root, false, &delta);
       }
    }
+}
+
+void StorageReflectSession::ListAsSubscriber()
+{
+   if ((_storageShared) && (_storageShared->_subscribingSessions.PutWithDefault(this).IsError())) _storageShared->_subscribingSessionsIncomplete = true;
 }
 
 void StorageReflectSession::RemoveSubscription(const String & path)

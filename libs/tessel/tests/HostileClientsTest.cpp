@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -309,6 +310,42 @@ TEST(HostileClients, AnEndedSessionsBacklogIsReleasedOverSeveralPasses)
    EXPECT_LT(0u, seen[1]);
    EXPECT_GT(numQueued, seen[1]);
    server.Cleanup();
+}
+
+// Under a storm of connects a pass stops accepting once its accept time is
+// spent (but always takes one), and the rest wait in the listen queue for
+// the following passes; with no time limit one pass takes them all.
+TEST(HostileClients, AcceptTimePerPassSpreadsAcceptsOverPasses)
+{
+   const uint32 numClients = 4;
+   for (const uint64 budget : {(uint64) 0, TIME_FOREVER})
+   {
+      SCOPED_TRACE(budget);
+      ScriptedServer server;
+      server.SetDoLogging(false);
+      server.SetMaxAcceptTimePerPass(budget);
+      uint16 port = 0;
+      ASSERT_TRUE(server.PutAcceptFactory(0, ReflectSessionFactoryRef(new StorageReflectSessionFactory), loopbackAddressIPv4, &port).IsOK());
+
+      std::vector<ConstSocketRef> clients;   // all waiting in the listen queue before the loop runs
+      for (uint32 i = 0; i < numClients; i++)
+      {
+         clients.push_back(Connect(IPAddressAndPort(loopbackAddressIPv4, port), nullptr, nullptr, true, 5 * 1000000ULL));
+         ASSERT_TRUE(clients.back());
+      }
+
+      std::vector<uint32> counts;   // sessions at the start of each pass
+      server.AddStage([&]() {counts.push_back(server.GetSessions().GetNumItems()); return counts.back() >= numClients;});
+      ASSERT_TRUE(server.Run(20 * 1000000ULL, 1000).IsOK());
+      EXPECT_FALSE(server.TimedOut());
+
+      uint32 biggestStep = 0;
+      for (size_t i = 1; i < counts.size(); i++) biggestStep = std::max(biggestStep, counts[i] - counts[i - 1]);
+      if (budget == 0) {EXPECT_EQ(1u, biggestStep);}
+                  else {EXPECT_EQ(numClients, biggestStep);}
+      EXPECT_EQ(numClients, counts.back());
+      server.Cleanup();
+   }
 }
 
 // The server's defaults reach accepted sessions, and what a factory chose

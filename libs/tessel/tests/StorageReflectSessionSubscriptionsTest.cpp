@@ -335,5 +335,30 @@ TEST_F(StorageReflectSessionSubscriptionsTest, NodesShareSubscriberTables)
    EXPECT_LT(200u * 8u, numBytes);
 }
 
+TEST_F(StorageReflectSessionSubscriptionsTest, NewNodesCountTheSubscribersThereAreNowAndNoEndedOnes)
+{
+   TestStorageSession * r = AddSession("hostR");
+   TestStorageSession * gone = AddSession("hostG");
+   Subscribe(r, "/*/*");
+   Subscribe(gone, "/*/*");
+   Subscribe(gone, "/*/*/*");
+   RemoveSession(gone);   // a node made after this must not look at it again
+
+   TestStorageSession * w = AddSession("hostW");
+   const DataNodeRef home = w->GetSessionNode();
+   ASSERT_TRUE(home);
+   EXPECT_EQ(1u, CountFor(home, r));
+   EXPECT_EQ(1u, home->GetSubscribers()->GetTable().GetNumItems());
+
+   // A session that subscribes later is counted for nodes made from then on.
+   Subscribe(w, "/*/*/*");
+   TestStorageSession * x = AddSession("hostX");
+   x->Send(SetCmd({{"n", 1}}));
+   EXPECT_EQ(1u, CountFor(x->Node("n"), w));
+   EXPECT_EQ(0u, CountFor(x->Node("n"), r));
+   EXPECT_EQ(1u, CountFor(x->GetSessionNode(), r));
+   EXPECT_EQ(0u, CountFor(x->GetSessionNode(), w));
+}
+
 } // namespace
 } // namespace tessel
