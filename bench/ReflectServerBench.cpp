@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadedBenchServer.h"
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/reflector/DumbReflectSession.h"
@@ -50,48 +51,18 @@ public:
    std::atomic<uint32> _numMade{0};
 };
 
-// Ends its server when a byte arrives on its socket pair.
-class StopSession : public AbstractReflectSession
-{
-public:
-   virtual void MessageReceivedFromGateway(const MessageRef &, void *) {/* empty */}
-   virtual int32 DoInput(AbstractGatewayMessageReceiver &, uint32)
-   {
-      char buf[8];
-      if (ReceiveData(GetSessionReadSelectSocket(), buf, sizeof(buf), false) != 0) EndServer();
-      return 0;
-   }
-};
-
 // The reflecting server and its thread.
-class BenchServer
+class BenchServer : public bench_support::ThreadedBenchServer
 {
 public:
-   explicit BenchServer(uint32 backEnd) : _server(backEnd), _factory(new SelfReflectFactory)
-   {
-      _server.SetDoLogging(false);
-      (void) _server.PutAcceptFactory(0, _factory, loopbackAddressIPv4, &_port);
-      ConstSocketRef theirs;
-      (void) CreateConnectedSocketPair(_stop, theirs, false);
-      (void) _server.AddNewSession(AbstractReflectSessionRef(new StopSession), theirs);
-      _thread = std::thread([this]() {(void) _server.ServerProcessLoop(); _server.Cleanup();});
-   }
+   explicit BenchServer(uint32 backEnd) : BenchServer(Ref<SelfReflectFactory>(new SelfReflectFactory), backEnd) {/* empty */}
 
-   ~BenchServer()
-   {
-      (void) SendData(_stop, "x", 1, false);
-      _thread.join();
-   }
-
-   uint16 GetPort() const {return _port;}
    uint32 GetNumSessionsMade() const {return _factory->_numMade.load();}
 
 private:
-   ReflectServer _server;
+   BenchServer(const Ref<SelfReflectFactory> & factory, uint32 backEnd) : ThreadedBenchServer(factory, backEnd), _factory(factory) {/* empty */}
+
    Ref<SelfReflectFactory> _factory;
-   ConstSocketRef _stop;
-   uint16 _port = 0;
-   std::thread _thread;
 };
 
 class CountingReceiver : public AbstractGatewayMessageReceiver

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadedBenchServer.h"
 #include "tessel/dataio/TCPSocketDataIO.h"
 #include "tessel/iogateway/MessageIOGateway.h"
 #include "tessel/reflector/ReflectServer.h"
@@ -49,46 +50,11 @@ const uint64 WAIT_LIMIT = 20 * 1000000ULL;
 const uint32 PAYLOAD_SIZE = 100;
 const uint32 MESSAGES_PER_BURST = 20;
 
-// Ends its server when a byte arrives on its socket pair.
-class StopSession : public AbstractReflectSession
-{
-public:
-   virtual void MessageReceivedFromGateway(const MessageRef &, void *) {/* empty */}
-   virtual int32 DoInput(AbstractGatewayMessageReceiver &, uint32)
-   {
-      char buf[8];
-      if (ReceiveData(GetSessionReadSelectSocket(), buf, sizeof(buf), false) != 0) EndServer();
-      return 0;
-   }
-};
-
 // Our node database in a thread of its own, as in a daemon.
-class OurServer
+class OurServer : public bench_support::ThreadedBenchServer
 {
 public:
-   OurServer()
-   {
-      _server.SetDoLogging(false);
-      (void) _server.PutAcceptFactory(0, ReflectSessionFactoryRef(new StorageReflectSessionFactory), loopbackAddressIPv4, &_port);
-      ConstSocketRef theirs;
-      (void) CreateConnectedSocketPair(_stop, theirs, false);
-      (void) _server.AddNewSession(AbstractReflectSessionRef(new StopSession), theirs);
-      _thread = std::thread([this]() {(void) _server.ServerProcessLoop(); _server.Cleanup();});
-   }
-
-   ~OurServer()
-   {
-      (void) SendData(_stop, "x", 1, false);
-      _thread.join();
-   }
-
-   uint16 GetPort() const {return _port;}
-
-private:
-   ReflectServer _server;
-   ConstSocketRef _stop;
-   uint16 _port = 0;
-   std::thread _thread;
+   OurServer() : ThreadedBenchServer(ReflectSessionFactoryRef(new StorageReflectSessionFactory)) {/* empty */}
 };
 
 // A redis-server child process on a free loopback port.
