@@ -149,38 +149,10 @@ ConstSocketRef ConnectTo(uint16 port)
    return s;
 }
 
-// Drives our clients until every subscriber has received (target) updates.
-bool PumpOurs(OurClient & writer, std::vector<std::unique_ptr<OurClient> > & subs, uint64 target)
-{
-   std::vector<struct pollfd> fds(subs.size() + 1);
-   const uint64 deadline = GetRunTime64() + WAIT_LIMIT;
-   while (true)
-   {
-      bool done = true;
-      for (auto & c : subs) if (c->_receiver._count < target) {done = false; break;}
-      if ((done) && (!writer._gateway->HasBytesToOutput())) return true;
-      if (GetRunTime64() >= deadline) return false;
-
-      fds[0].fd = GetFileDescriptorOf(writer._sock);
-      fds[0].events = POLLIN | (writer._gateway->HasBytesToOutput() ? POLLOUT : 0);
-      for (size_t i = 0; i < subs.size(); i++) {fds[i + 1].fd = GetFileDescriptorOf(subs[i]->_sock); fds[i + 1].events = POLLIN;}
-      if (poll(fds.data(), fds.size(), 1000) < 0) return false;
-
-      if ((fds[0].revents & POLLOUT) && (writer._gateway->DoOutput() < 0)) return false;
-      if ((fds[0].revents & POLLIN) && (writer._gateway->DoInput(writer._receiver) < 0)) return false;
-      for (size_t i = 0; i < subs.size(); i++)
-      {
-         if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-         const int32 r = subs[i]->_gateway->DoInput(subs[i]->_receiver);
-         if (r < 0) return false;
-         subs[i]->_bytesIn += static_cast<uint64>(r);
-      }
-   }
-}
-
-// As PumpOurs(), but the subscribers only count the bytes they receive (as
-// the Redis subscribers do), until each has (targetBytes).
-bool PumpOursRaw(OurClient & writer, std::vector<std::unique_ptr<OurClient> > & subs, uint64 targetBytes)
+// Drives our clients until every subscriber has received (target) updates,
+// decoding them; or, when (raw), until each has received (target) bytes, only
+// counting them (as the Redis subscribers do).
+bool PumpOurs(OurClient & writer, std::vector<std::unique_ptr<OurClient> > & subs, uint64 target, bool raw)
 {
    std::vector<struct pollfd> fds(subs.size() + 1);
    char buf[64 * 1024];
@@ -188,7 +160,7 @@ bool PumpOursRaw(OurClient & writer, std::vector<std::unique_ptr<OurClient> > & 
    while (true)
    {
       bool done = !writer._gateway->HasBytesToOutput();
-      for (auto & c : subs) if (c->_bytesIn < targetBytes) {done = false; break;}
+      for (auto & c : subs) if ((raw ? c->_bytesIn : c->_receiver._count) < target) {done = false; break;}
       if (done) return true;
       if (GetRunTime64() >= deadline) return false;
 
@@ -202,8 +174,8 @@ bool PumpOursRaw(OurClient & writer, std::vector<std::unique_ptr<OurClient> > & 
       for (size_t i = 0; i < subs.size(); i++)
       {
          if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-         const ssize_t r = recv(fds[i + 1].fd, buf, sizeof(buf), 0);
-         if (r <= 0) return false;
+         const int64 r = raw ? static_cast<int64>(recv(fds[i + 1].fd, buf, sizeof(buf), 0)) : subs[i]->_gateway->DoInput(subs[i]->_receiver);
+         if ((r < 0) || ((raw) && (r == 0))) return false;
          subs[i]->_bytesIn += static_cast<uint64>(r);
       }
    }
@@ -305,7 +277,7 @@ bool SetUpOurs(uint16 port, uint32 numSubs, uint32 numNodes, std::unique_ptr<Our
    }
    (void) writer->_gateway->AddOutgoingMessage(setMsg);
    for (auto & c : subs) {c->_receiver._count = 0; c->_bytesIn = 0;}
-   if (!PumpOurs(*writer, subs, numNodes)) return false;
+   if (!PumpOurs(*writer, subs, numNodes, false)) return false;
    retUpdateSize = subs[0]->_bytesIn;
    for (auto & c : subs) if ((c->_bytesIn != retUpdateSize) || (c->_gateway->HasBufferedInput())) return false;
    for (auto & c : subs) c->_bytesIn = 0;
@@ -364,7 +336,7 @@ static void BM_StorageFanout(benchmark::State & state)
       const Clock::time_point t0 = Clock::now();
       for (uint32 m = 0; m < MESSAGES_PER_BURST; m++) (void) writer->_gateway->AddOutgoingMessage(setMsg);
       ourTarget += static_cast<uint64>(MESSAGES_PER_BURST) * ourUpdateSize;   // one update per message set
-      if (!PumpOursRaw(*writer, subs, ourTarget)) {state.SkipWithError("our updates did not arrive in time"); return;}
+      if (!PumpOurs(*writer, subs, ourTarget, true)) {state.SkipWithError("our updates did not arrive in time"); return;}
       const Clock::time_point t1 = Clock::now();
 
       // Redis: one write per message of ours, with (numNodes) PUBLISHes in it.
